@@ -27,14 +27,17 @@ test: build
 	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true
 	ctest --test-dir build/win64 --output-on-failure
 
-# Extraction speed and memory against unzip, bsdtar and 7z (docs/benchmarks.md).
-BENCH_REPS ?= 5
+# Extraction speed and memory against unzip, bsdtar, 7z and the floor
+# (docs/benchmarks.md and its plot). Debian's python3, which has matplotlib.
+BENCH_REPS ?= 7
+BENCH_PYTHON ?= /usr/bin/python3
 bench: setup
 	cmake --preset host-release >/dev/null
-	cmake --build build/host-release -j $(JOBS) --target extract-zip
-	python3 bench/make_archives.py build/bench
-	python3 bench/run_bench.py --extract-zip build/host-release/bin/extract-zip \
-	  --archives build/bench --repetitions $(BENCH_REPS) --report docs/benchmarks.md
+	cmake --build build/host-release -j $(JOBS) --target extract-zip inflate-floor
+	$(BENCH_PYTHON) bench/make_archives.py build/bench
+	$(BENCH_PYTHON) bench/run_bench.py --extract-zip build/host-release/bin/extract-zip \
+	  --floor build/host-release/bin/inflate-floor --archives build/bench \
+	  --repetitions $(BENCH_REPS) --report docs/benchmarks.md --plot docs/benchmarks.png
 
 # The fuzz target for a given time (default ten minutes).
 FUZZ_SECONDS ?= 600

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Times extract-zip against unzip, bsdtar and 7z, interleaved.
+"""Times extract-zip against unzip, bsdtar and 7z, and against the floor.
 
 Each repetition extracts every archive with every tool, in a rotating order,
 into a fresh folder on the same file system; the time is the wall time of the
-process and the memory its peak resident set. Prints a table and writes it
-to the report file as Markdown.
+process and the memory its peak resident set. The floor is inflate-floor: once
+inflating every entry and checking its CRC-32 in memory, once writing the
+same bytes to the same files; their sum bounds what an extractor can reach.
+Prints the tables, writes them to the report file as Markdown (keeping what
+follows the report's end marker) and draws the times as a PNG.
 """
 import argparse
 import os
@@ -14,14 +17,22 @@ import statistics
 import time
 from pathlib import Path
 
+PEERS = ("unzip", "bsdtar", "7z")
+END_MARKER = "<!-- end of the make bench report -->"
 
-def tools(extract_zip):
-    return {
+
+def tools(extract_zip, floor, variants):
+    table = {
         "extract-zip": lambda a, d: [extract_zip, a, d],
         "unzip": lambda a, d: ["unzip", "-q", "-o", a, "-d", d],
         "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
         "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-bb0", f"-o{d}", a],
+        "floor": lambda a, d: [floor, a],
+        "write": lambda a, d: [floor, "--write", a, d],
     }
+    for name, path in variants:
+        table[name] = lambda a, d, path=path: [path, a, d]
+    return table
 
 
 def run_once(command, dest):
@@ -62,18 +73,51 @@ def machine_line():
     return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
+def draw(path, archives, names, times):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    bars = [n for n in names if n not in ("floor", "write")]
+    width = 0.8 / (len(bars) + 1)
+    fig, ax = plt.subplots(figsize=(9, 4.5), dpi=100)
+    for i, name in enumerate(bars):
+        xs = [a + (i - len(bars) / 2) * width for a in range(len(archives))]
+        medians = [statistics.median(times[(a.name, name)]) for a in archives]
+        lows = [m - min(times[(a.name, name)]) for a, m in zip(archives, medians)]
+        highs = [max(times[(a.name, name)]) - m for a, m in zip(archives, medians)]
+        ax.bar(xs, medians, width, yerr=[lows, highs], capsize=2, label=name)
+    xs = [a + (len(bars) / 2) * width for a in range(len(archives))]
+    floors = [statistics.median(times[(a.name, "floor")]) for a in archives]
+    writes = [statistics.median(times[(a.name, "write")]) for a in archives]
+    ax.bar(xs, floors, width, color="0.35", label="floor: inflate + CRC-32")
+    ax.bar(xs, writes, width, bottom=floors, color="0.7", label="floor: writing the files")
+    ax.set_xticks([a for a in range(len(archives))], [a.name for a in archives])
+    ax.set_ylabel("seconds (median; whiskers: fastest and slowest run)")
+    ax.set_title("Extraction into /dev/shm, interleaved runs")
+    ax.legend(fontsize=8, ncol=2)
+    fig.tight_layout()
+    fig.savefig(path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--extract-zip", required=True)
+    parser.add_argument("--floor", required=True, help="the inflate-floor program")
     parser.add_argument("--archives", required=True)
+    parser.add_argument("--shapes", default="big,many,app")
     parser.add_argument("--scratch", default="/dev/shm/installer-bench")
     parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--report", required=True)
+    parser.add_argument("--report", help="Markdown report to write")
+    parser.add_argument("--plot", help="PNG plot to write")
     parser.add_argument("--command", default="make bench")
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=PATH",
+                        help="another extract-zip build to time alongside (experiments)")
     args = parser.parse_args()
 
-    archives = [Path(args.archives) / "big.zip", Path(args.archives) / "many.zip"]
-    table = tools(os.path.abspath(args.extract_zip))
+    archives = [Path(args.archives) / f"{s}.zip" for s in args.shapes.split(",")]
+    variants = [tuple(v.split("=", 1)) for v in args.variant]
+    table = tools(os.path.abspath(args.extract_zip), os.path.abspath(args.floor), variants)
     names = list(table)
     times = {(a.name, n): [] for a in archives for n in names}
     memory = {(a.name, n): 0.0 for a in archives for n in names}
@@ -91,28 +135,66 @@ def main():
                 shutil.rmtree(dest)
     shutil.rmtree(scratch, ignore_errors=True)
 
+    def median(archive, name):
+        return statistics.median(times[(archive.name, name)])
+
     lines = [
         "| archive | tool | median s | ratio to extract-zip | peak RSS MB |",
         "|---|---|---|---|---|",
     ]
     for archive in archives:
-        ours = statistics.median(times[(archive.name, "extract-zip")])
+        ours = median(archive, "extract-zip")
         for name in names:
-            median = statistics.median(times[(archive.name, name)])
-            lines.append(f"| {archive.name} | {name} | {median:.3f} | {median / ours:.2f} | "
-                         f"{memory[(archive.name, name)]:.1f} |")
+            lines.append(f"| {archive.name} | {name} | {median(archive, name):.3f} | "
+                         f"{median(archive, name) / ours:.2f} | {memory[(archive.name, name)]:.1f} |")
+    summary = [
+        "| archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer (goal ≤ 0.90) "
+        "| floor s | write s | floor + write s | extract-zip / (floor + write) (goal ≤ 1.25) "
+        "| extract-zip peak RSS MB |",
+        "|---|---|---|---|---|---|---|---|---|---|",
+    ]
+    for archive in archives:
+        ours = median(archive, "extract-zip")
+        fastest = min(PEERS, key=lambda n: median(archive, n))
+        floor = median(archive, "floor") + median(archive, "write")
+        summary.append(
+            f"| {archive.name} | {ours:.3f} | {fastest} | {median(archive, fastest):.3f} | "
+            f"{ours / median(archive, fastest):.2f} | {median(archive, 'floor'):.3f} | "
+            f"{median(archive, 'write'):.3f} | {floor:.3f} | {ours / floor:.2f} | "
+            f"{memory[(archive.name, 'extract-zip')]:.1f} |")
     table_text = "\n".join(lines)
+    summary_text = "\n".join(summary)
     print(table_text)
+    print()
+    print(summary_text)
+    if args.plot:
+        draw(args.plot, archives, names, times)
+    if not args.report:
+        return
     sizes = ", ".join(f"{a.name} {a.stat().st_size / 1e6:.0f} MB" for a in archives)
     report = Path(args.report)
+    kept = ""
+    if report.exists():
+        old = report.read_text()
+        if END_MARKER in old:
+            kept = old.split(END_MARKER, 1)[1]
+    plot_line = ""
+    if args.plot:
+        plot_line = f"![Median times per archive and tool]({os.path.relpath(args.plot, report.parent)})\n\n"
     report.parent.mkdir(parents=True, exist_ok=True)
     report.write_text(
         "# Extraction benchmark\n\n"
         f"Machine: {machine_line()}.\n\n"
         f"Command: `{args.command}` ({args.repetitions} interleaved repetitions, "
         f"extraction into fresh folders under {args.scratch}; archives: {sizes}).\n\n"
-        "A ratio above 1 means the tool took longer than extract-zip.\n\n"
-        f"{table_text}\n")
+        "The floor is `inflate-floor` (bench/inflate_floor.cpp): \"floor\" inflates every entry "
+        "and computes its CRC-32 in memory with the same zlib, writing nothing; \"write\" writes "
+        "the same number of bytes to the same files and folders, inflating nothing.\n\n"
+        f"{summary_text}\n\n"
+        f"{plot_line}"
+        "Every run (a ratio above 1 means the tool took longer than extract-zip):\n\n"
+        f"{table_text}\n\n"
+        f"{END_MARKER}{kept}")
 
 
 if __name__ == "__main__":
