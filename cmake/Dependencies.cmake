@@ -3,6 +3,8 @@
 # scripts/setup unpacks into build/deps/minizip; GoogleTest for the Windows
 # targets from the sources Debian installs under /usr/src/googletest.
 # Statically: the installer needs no DLL but Windows' own.
+include(${CMAKE_CURRENT_LIST_DIR}/ProductCode.cmake)
+
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
@@ -14,7 +16,7 @@ add_library(minizip STATIC ${MINIZIP_DIR}/unzip.c ${MINIZIP_DIR}/ioapi.c)
 target_include_directories(minizip SYSTEM PUBLIC ${MINIZIP_DIR})
 target_compile_definitions(minizip PUBLIC NOCRYPT NOUNCRYPT)
 target_compile_options(minizip PRIVATE -w)
-target_link_libraries(minizip PUBLIC ZLIB::ZLIB)
+target_link_libraries(minizip PUBLIC ZLIB::ZLIB PRIVATE product_code)
 
 if(WIN32)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

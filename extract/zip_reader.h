@@ -17,7 +17,11 @@ class OutputFile;
 class ZipReader {
  public:
   static constexpr size_t kNameBufferSize = 260;
+#ifdef EXPERIMENT_WRITE_BUFFER
+  static constexpr size_t kWriteBufferSize = EXPERIMENT_WRITE_BUFFER;
+#else
   static constexpr size_t kWriteBufferSize = 16384;
+#endif
 
   ZipReader();
   ~ZipReader();
