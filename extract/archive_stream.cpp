@@ -31,7 +31,22 @@ size_t ArchiveStream::Read(void* buffer, size_t size) {
   const Block& hot = blocks_[hot_];
   const uint64_t offset = position_ - hot.start;  // huge when before the block
   if (offset < hot.length && size <= hot.length - offset) {
-    std::memcpy(buffer, hot.bytes + offset, size);
+    // Header fields come one, two or four bytes at a time: copies of a known
+    // size compile to a move instead of a call.
+    const unsigned char* from = hot.bytes + offset;
+    switch (size) {
+      case 1:
+        *static_cast<unsigned char*>(buffer) = *from;
+        break;
+      case 2:
+        std::memcpy(buffer, from, 2);
+        break;
+      case 4:
+        std::memcpy(buffer, from, 4);
+        break;
+      default:
+        std::memcpy(buffer, from, size);
+    }
     position_ += size;
     return size;
   }
