@@ -48,8 +48,8 @@ struct Entry {
 bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size, size_t& got) {
   got = 0;
   while (got < size) {
-    const ssize_t n = pread(fd, static_cast<char*>(buffer) + got, size - got,
-                            static_cast<off_t>(offset + got));
+    const ssize_t n =
+        pread(fd, static_cast<char*>(buffer) + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;

@@ -17,11 +17,12 @@ class OutputFile;
 class ZipReader {
  public:
   static constexpr size_t kNameBufferSize = 260;
-#ifdef EXPERIMENT_WRITE_BUFFER
-  static constexpr size_t kWriteBufferSize = EXPERIMENT_WRITE_BUFFER;
-#else
-  static constexpr size_t kWriteBufferSize = 16384;
-#endif
+  // One read of the entry's data and one write of what it delivered per
+  // round. 256 KB measured fastest on large entries (fewer inflate calls,
+  // window copies and system calls than 16 or 64 KB) and no slower on small
+  // ones, while the buffer, the inflate window and the input block still fit
+  // a core's second-level cache, which 1 MB does not.
+  static constexpr size_t kWriteBufferSize = 262144;
 
   ZipReader();
   ~ZipReader();

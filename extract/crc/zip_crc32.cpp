@@ -17,23 +17,21 @@ constexpr unsigned int kFoldMinimum = 128;
 // Fold constants of the bit-reflected polynomial 0xEDB88320: x^(d+32) and
 // x^(d-32) modulo the polynomial, reflected and shifted left by one, for a
 // fold distance d of 512 bits (four lanes) and of 128 bits (one lane).
-constexpr uint32_t kFold512Low = 0x54442bd4;  // 0x154442bd4
+constexpr uint32_t kFold512Low = 0x54442bd4;   // 0x154442bd4
 constexpr uint32_t kFold512High = 0xc6e41596;  // 0x1c6e41596
-constexpr uint32_t kFold128Low = 0x751997d0;  // 0x1751997d0
+constexpr uint32_t kFold128Low = 0x751997d0;   // 0x1751997d0
 constexpr uint32_t kFold128High = 0xccaa009e;  // 0x0ccaa009e
 
 // Both 512-bit constants and the first 128-bit one have a 33rd bit.
 #define ZIP_CRC_SIMD __attribute__((target("pclmul,sse2"), always_inline))
 
-ZIP_CRC_SIMD inline __m128i Constants(uint32_t low, uint32_t lowTop,
-                                                                 uint32_t high,
-                                                                 uint32_t highTop) {
-  return _mm_set_epi32(static_cast<int>(highTop), static_cast<int>(high),
-                       static_cast<int>(lowTop), static_cast<int>(low));
+ZIP_CRC_SIMD inline __m128i Constants(uint32_t low, uint32_t lowTop, uint32_t high,
+                                      uint32_t highTop) {
+  return _mm_set_epi32(static_cast<int>(highTop), static_cast<int>(high), static_cast<int>(lowTop),
+                       static_cast<int>(low));
 }
 
-ZIP_CRC_SIMD inline __m128i Fold(__m128i lane, __m128i constants,
-                                                            __m128i next) {
+ZIP_CRC_SIMD inline __m128i Fold(__m128i lane, __m128i constants, __m128i next) {
   const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
   const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
@@ -47,8 +45,8 @@ ZIP_CRC_SIMD inline __m128i Load(const unsigned char* bytes) {
 // bytes, as a 16-byte remainder with the same CRC; returns the bytes
 // consumed.
 __attribute__((target("pclmul,sse2"))) size_t FoldBlocks(uint32_t reg, const unsigned char* bytes,
-                                                          size_t length,
-                                                          unsigned char remainder[16]) {
+                                                         size_t length,
+                                                         unsigned char remainder[16]) {
   const __m128i by512 = Constants(kFold512Low, 1, kFold512High, 1);
   const __m128i by128 = Constants(kFold128Low, 1, kFold128High, 0);
   __m128i x0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(reg)));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "extract/zip_reader.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -343,11 +344,14 @@ TEST(ExtractFaults, DirectoryThatLies) {
     Percents reports;
     Tree tree;
   } reading[] = {
-      // The data runs out in the seventh read: the six before it were written.
+      // The data runs out 1000 bytes before the end: the reads that filled
+      // the whole buffer before that were written, the last one was not.
       {{"streamed: compressed size short by 1000", CompressedSizeOf1, -1000},
        0,
        {0, 33},
-       {{"a.txt", 1000}, {"big.bin", 6 * 16384}}},
+       {{"a.txt", 1000},
+        {"big.bin", static_cast<long>((100000 - 1000) / ZipReader::kWriteBufferSize *
+                                      ZipReader::kWriteBufferSize)}}},
       {{"streamed: uncompressed size 1 more", UncompressedSizeOf1, 1},
        0,
        {0, 33},

@@ -27,9 +27,8 @@ TEST(ZipCrc32, CheckValueOfTheNineDigits) {
 // round, 16 per tail step), at every alignment, from several start values.
 TEST(ZipCrc32, SameAsZlibForEveryLengthClassAndAlignment) {
   const std::vector<unsigned char> bytes = PseudoRandomBytes(70000, 7);
-  const unsigned lengths[] = {0,   1,   15,  16,   63,   64,   127,  128,  129,   143,
-                              144, 191, 192, 193,  255,  256,  257,  1000, 16384, 65536,
-                              65551};
+  const unsigned lengths[] = {0,   1,   15,  16,  63,  64,  127,  128,   129,   143,  144,
+                              191, 192, 193, 255, 256, 257, 1000, 16384, 65536, 65551};
   const unsigned long starts[] = {0UL, 1UL, 0xFFFFFFFFUL, 0x12345678UL};
   for (const unsigned length : lengths) {
     for (unsigned offset = 0; offset < 16; ++offset) {
