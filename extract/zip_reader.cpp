@@ -3,6 +3,7 @@
 #include <climits>
 #include <utility>
 
+#include "extract/crc/zip_crc32.h"
 #include "extract/zip_entry_rules.h"
 #include "platform/file_times.h"
 #include "platform/output_file.h"
@@ -66,15 +67,15 @@ const ZipEntryInfo* ZipReader::GetEntry(int32_t index) {
   if (archive_ == nullptr || index < 0 || index >= entryCount_) return nullptr;
   CloseOpenEntry();
   if (index == cachedIndex_) return &cachedInfo_;
-  uint64_t uncompressedSize = 0;
-  if (!PositionAt(index) || !ReadCurrentEntry(scratchInfo_, uncompressedSize)) return nullptr;
+  DataFacts facts;
+  if (!PositionAt(index) || !ReadCurrentEntry(scratchInfo_, facts)) return nullptr;
   std::swap(cachedInfo_, scratchInfo_);
   cachedIndex_ = index;
-  cachedUncompressedSize_ = uncompressedSize;
+  cachedFacts_ = facts;
   return &cachedInfo_;
 }
 
-bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, uint64_t& uncompressedSize) {
+bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts) {
   unz_file_info64 raw;
   char name[kNameBufferSize];
   if (unzGetCurrentFileInfo64(archive_, &raw, name, sizeof(name), nullptr, 0, nullptr, 0) !=
@@ -101,7 +102,10 @@ bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, uint64_t& uncompressedSize)
   info.entryName.assign(name, nameLength);
   info.fileAttributes = MapFileAttributes(static_cast<uint32_t>(raw.external_fa));
   ApplyTimes(info, static_cast<uint32_t>(raw.dosDate), extraLength);
-  uncompressedSize = raw.uncompressed_size;
+  facts.uncompressedSize = raw.uncompressed_size;
+  facts.compressedSize = raw.compressed_size;
+  facts.crc = static_cast<uint32_t>(raw.crc);
+  facts.method = static_cast<uint32_t>(raw.compression_method);
   return true;
 }
 
@@ -149,7 +153,12 @@ bool ZipReader::ExtractToFile(int32_t index, const std::string& targetPath) {
   if (ok) {
     openEntry_ = index;
     uint64_t written = 0;
-    ok = CopyEntryData(file, written) && written == cachedUncompressedSize_;
+    // Stored data the directory describes consistently is copied here:
+    // minizip's copy of stored data goes a byte at a time.
+    const bool plainStored = cachedFacts_.method == 0 && cachedFacts_.uncompressedSize > 0 &&
+                             cachedFacts_.compressedSize == cachedFacts_.uncompressedSize;
+    ok = (plainStored ? CopyStoredData(file, written) : CopyEntryData(file, written)) &&
+         written == cachedFacts_.uncompressedSize;
     // Closing the entry compares the CRC-32 of all the data delivered.
     ok = unzCloseCurrentFile(archive_) == UNZ_OK && ok;
     openEntry_ = -1;
@@ -167,4 +176,26 @@ bool ZipReader::CopyEntryData(OutputFile& file, uint64_t& written) {
     if (!file.Write(writeBuffer_.get(), static_cast<size_t>(got))) return false;
     written += static_cast<uint64_t>(got);
   }
+}
+
+// What minizip would deliver for stored data, in the same rounds: the data
+// read from where the entry's data starts, a whole buffer per round (a
+// round that cannot be read whole is not written, as a failed read of the
+// dependency delivers nothing), and the CRC-32 of all of it compared with
+// the directory's at the end.
+bool ZipReader::CopyStoredData(OutputFile& file, uint64_t& written) {
+  uint64_t offset = unzGetCurrentFileZStreamPos64(archive_);
+  uint64_t left = cachedFacts_.uncompressedSize;
+  unsigned long crc = 0;
+  while (left > 0) {
+    const size_t round = left < kWriteBufferSize ? static_cast<size_t>(left) : kWriteBufferSize;
+    if (!stream_.Seek(offset, ZLIB_FILEFUNC_SEEK_SET)) return false;
+    if (stream_.Read(writeBuffer_.get(), round) != round || stream_.HasError()) return false;
+    crc = ZipCrc32(crc, writeBuffer_.get(), static_cast<unsigned>(round));
+    if (!file.Write(writeBuffer_.get(), round)) return false;
+    written += round;
+    offset += round;
+    left -= round;
+  }
+  return crc == cachedFacts_.crc;
 }

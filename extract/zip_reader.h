@@ -58,10 +58,19 @@ class ZipReader {
 
  private:
   bool PositionAt(int32_t index);
-  bool ReadCurrentEntry(ZipEntryInfo& info, uint64_t& uncompressedSize);
+  // What the data copy needs of an entry besides its information.
+  struct DataFacts {
+    uint64_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint32_t crc = 0;
+    uint32_t method = 0;
+  };
+
+  bool ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts);
   bool ReadLocalExtraField(size_t& length);
   void ApplyTimes(ZipEntryInfo& info, uint32_t dosDateTime, size_t extraLength) const;
   bool CopyEntryData(OutputFile& file, uint64_t& written);
+  bool CopyStoredData(OutputFile& file, uint64_t& written);
   void CloseOpenEntry();
 
   ArchiveStream stream_;
@@ -71,7 +80,7 @@ class ZipReader {
   int32_t openEntry_ = -1;
   int32_t cachedIndex_ = -1;
   ZipEntryInfo cachedInfo_;
-  uint64_t cachedUncompressedSize_ = 0;
+  DataFacts cachedFacts_;
   ZipEntryInfo scratchInfo_;  // filled first, so a failure keeps the cache
   std::vector<unsigned char> extraField_;
   std::unique_ptr<unsigned char[]> writeBuffer_;

@@ -217,25 +217,42 @@ TEST_F(ZipReaderTest, ExtractsStoredDeflatedAndEmptyFilesWithTheirTimes) {
   EXPECT_EQ(ModeOf(folder_ / "stored.bin") & 0222, 0u);
 }
 
+// Deflated data goes through minizip's reading; stored data is copied by the
+// reader itself: the same outcome for both.
 TEST_F(ZipReaderTest, CrcMismatchFailsAndLeavesThePartialFileWithoutTimes) {
-  std::vector<EntrySpec> entries = {FileEntry("damaged.txt", std::string(30000, 'c'))};
-  entries[0].corruptCrc = true;
-  Open(entries);
-  ASSERT_NE(reader_.GetEntry(0), nullptr);
-  EXPECT_FALSE(reader_.ExtractToFile(0, Target("damaged.txt")));
-  EXPECT_TRUE(Exists(folder_ / "damaged.txt"));
-  EXPECT_NE(WriteTimeOf(folder_ / "damaged.txt"), 1374018038);
+  for (const uint16_t method : {8, 0}) {
+    SCOPED_TRACE(method);
+    std::vector<EntrySpec> entries = {FileEntry("damaged.txt", std::string(300000, 'c'))};
+    entries[0].method = method;
+    entries[0].corruptCrc = true;
+    Open(entries);
+    ASSERT_NE(reader_.GetEntry(0), nullptr);
+    EXPECT_FALSE(reader_.ExtractToFile(0, Target("damaged.txt")));
+    EXPECT_EQ(ReadBytes(folder_ / "damaged.txt").size(), 300000u);
+    EXPECT_NE(WriteTimeOf(folder_ / "damaged.txt"), 1374018038);
+  }
 }
 
 TEST_F(ZipReaderTest, DataShorterThanTheDirectorySaysFails) {
-  // A stored entry whose directory record promises more bytes than follow.
-  std::vector<EntrySpec> entries = {FileEntry("short.bin", "0123456789")};
-  entries[0].method = 0;
-  ZipBytes zip = BuildZip(entries);
-  SetU32(zip.bytes, zip.localOffsets[0] + 22, 20);
-  SetU32(zip.bytes, zip.centralOffsets[0] + 24, 20);
-  Open(zip);
-  EXPECT_FALSE(reader_.ExtractToFile(0, Target("short.bin")));
+  // A stored entry whose records promise more bytes than follow: the
+  // uncompressed size alone (20), both sizes (20, where the directory's
+  // bytes follow the data) and both sizes past the end of the file.
+  const struct {
+    uint32_t compressed;
+    uint32_t uncompressed;
+  } promises[] = {{10, 20}, {20, 20}, {1u << 20, 1u << 20}};
+  for (const auto& promise : promises) {
+    SCOPED_TRACE(promise.compressed);
+    std::vector<EntrySpec> entries = {FileEntry("short.bin", "0123456789")};
+    entries[0].method = 0;
+    ZipBytes zip = BuildZip(entries);
+    SetU32(zip.bytes, zip.localOffsets[0] + 18, promise.compressed);
+    SetU32(zip.bytes, zip.localOffsets[0] + 22, promise.uncompressed);
+    SetU32(zip.bytes, zip.centralOffsets[0] + 20, promise.compressed);
+    SetU32(zip.bytes, zip.centralOffsets[0] + 24, promise.uncompressed);
+    Open(zip);
+    EXPECT_FALSE(reader_.ExtractToFile(0, Target("short.bin")));
+  }
 }
 
 TEST_F(ZipReaderTest, RefusesLongTargetsAndMissingFolders) {
