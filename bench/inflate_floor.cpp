@@ -6,6 +6,13 @@
 //                                  of the entry's name under DEST (folders as
 //                                  the archive lists them), reading and
 //                                  inflating nothing: the cost of the files.
+// inflate-floor --write-meta ARCHIVE DEST
+//                                  the same, with the further system calls the
+//                                  engine makes for each file on Linux: the
+//                                  attribute check before (stat), the times
+//                                  (futimens) and the attribute reset after
+//                                  (stat and chmod of a file created
+//                                  read-only, as entries made on Windows are).
 //
 // The two times bound what any extractor of the archive can reach on this
 // machine with this zlib. Exit code 0 when every entry's size and CRC-32
@@ -161,14 +168,18 @@ bool CreateFolders(std::string path) {
   return true;
 }
 
-bool WriteEntry(const std::string& destination, const Entry& entry, const unsigned char* bytes) {
+bool WriteEntry(const std::string& destination, const Entry& entry, const unsigned char* bytes,
+                bool meta) {
   const std::string path = destination + "/" + entry.name;
   if (!entry.name.empty() && entry.name.back() == '/') {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST || CreateFolders(path);
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat status;
+  if (meta) stat(path.c_str(), &status);
+  const mode_t mode = meta ? 0444 : 0666;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0 && errno == ENOENT && CreateFolders(path)) {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   }
   if (fd < 0) return false;
   uint64_t left = entry.size;
@@ -178,15 +189,23 @@ bool WriteEntry(const std::string& destination, const Entry& entry, const unsign
     ok = write(fd, bytes, chunk) == static_cast<ssize_t>(chunk);
     left -= chunk;
   }
-  return close(fd) == 0 && ok;
+  if (meta) {
+    const timespec times[2] = {{1373996438, 0}, {1373996438, 0}};
+    futimens(fd, times);
+  }
+  ok = close(fd) == 0 && ok;
+  if (meta && stat(path.c_str(), &status) == 0) chmod(path.c_str(), status.st_mode | S_IWUSR);
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool writing = argc == 4 && std::strcmp(argv[1], "--write") == 0;
+  const bool meta = argc == 4 && std::strcmp(argv[1], "--write-meta") == 0;
+  const bool writing = meta || (argc == 4 && std::strcmp(argv[1], "--write") == 0);
   if (!writing && argc != 2) {
-    std::fputs("usage: inflate-floor ARCHIVE | inflate-floor --write ARCHIVE DEST\n", stderr);
+    std::fputs("usage: inflate-floor ARCHIVE | inflate-floor --write[-meta] ARCHIVE DEST\n",
+               stderr);
     return 64;
   }
   const int fd = open(argv[writing ? 2 : 1], O_RDONLY | O_CLOEXEC);
@@ -200,7 +219,7 @@ int main(int argc, char** argv) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return 1;
   for (const Entry& entry : entries) {
-    const bool ok = writing ? WriteEntry(argv[3], entry, output.data())
+    const bool ok = writing ? WriteEntry(argv[3], entry, output.data(), meta)
                             : CheckEntry(fd, entry, stream, input.data(), output.data());
     if (!ok) {
       std::fprintf(stderr, "inflate-floor: %s failed\n", entry.name.c_str());

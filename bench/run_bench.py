@@ -29,6 +29,7 @@ def tools(extract_zip, floor, variants):
         "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-bb0", f"-o{d}", a],
         "floor": lambda a, d: [floor, a],
         "write": lambda a, d: [floor, "--write", a, d],
+        "write+meta": lambda a, d: [floor, "--write-meta", a, d],
     }
     for name, path in variants:
         table[name] = lambda a, d, path=path: [path, a, d]
@@ -78,7 +79,7 @@ def draw(path, archives, names, times):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    bars = [n for n in names if n not in ("floor", "write")]
+    bars = [n for n in names if n not in ("floor", "write", "write+meta")]
     width = 0.8 / (len(bars) + 1)
     fig, ax = plt.subplots(figsize=(9, 4.5), dpi=100)
     for i, name in enumerate(bars):
@@ -150,8 +151,8 @@ def main():
     summary = [
         "| archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer (goal ≤ 0.90) "
         "| floor s | write s | floor + write s | extract-zip / (floor + write) (goal ≤ 1.25) "
-        "| extract-zip peak RSS MB |",
-        "|---|---|---|---|---|---|---|---|---|---|",
+        "| write+meta s | extract-zip / (floor + write+meta) | extract-zip peak RSS MB |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for archive in archives:
         ours = median(archive, "extract-zip")
@@ -161,6 +162,8 @@ def main():
             f"| {archive.name} | {ours:.3f} | {fastest} | {median(archive, fastest):.3f} | "
             f"{ours / median(archive, fastest):.2f} | {median(archive, 'floor'):.3f} | "
             f"{median(archive, 'write'):.3f} | {floor:.3f} | {ours / floor:.2f} | "
+            f"{median(archive, 'write+meta'):.3f} | "
+            f"{ours / (median(archive, 'floor') + median(archive, 'write+meta')):.2f} | "
             f"{memory[(archive.name, 'extract-zip')]:.1f} |")
     table_text = "\n".join(lines)
     summary_text = "\n".join(summary)
@@ -189,7 +192,9 @@ def main():
         f"extraction into fresh folders under {args.scratch}; archives: {sizes}).\n\n"
         "The floor is `inflate-floor` (bench/inflate_floor.cpp): \"floor\" inflates every entry "
         "and computes its CRC-32 in memory with the same zlib, writing nothing; \"write\" writes "
-        "the same number of bytes to the same files and folders, inflating nothing.\n\n"
+        "the same number of bytes to the same files and folders, inflating nothing; \"write+meta\" "
+        "adds the system calls the engine makes per file on Linux besides creating and writing "
+        "it (stat before; futimens, stat and chmod after).\n\n"
         f"{summary_text}\n\n"
         f"{plot_line}"
         "Every run (a ratio above 1 means the tool took longer than extract-zip):\n\n"
