@@ -83,11 +83,12 @@ constexpr ExactDouble ExactProduct(ExactDouble value, uint32_t factor) {
   while (exact_double_detail::BitLength(high) + 32 - shift > 62) ++shift;
   const uint64_t joined =
       shift >= 32 ? high >> (shift - 32) : (high << (32 - shift)) | ((low & 0xFFFFFFFFu) >> shift);
-  const uint64_t lostBits =
-      shift == 0 ? 0
-      : shift > 32
-          ? (low & 0xFFFFFFFFu) | (high & ((uint64_t{1} << (shift - 32)) - 1))
-          : low & ((uint64_t{1} << shift) - 1);
+  uint64_t lostBits = 0;
+  if (shift > 32) {
+    lostBits = (low & 0xFFFFFFFFu) | (high & ((uint64_t{1} << (shift - 32)) - 1));
+  } else if (shift > 0) {
+    lostBits = low & ((uint64_t{1} << shift) - 1);
+  }
   return exact_double_detail::Round(joined, value.exponent + shift, lostBits != 0);
 }
 

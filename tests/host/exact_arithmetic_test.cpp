@@ -22,11 +22,15 @@ struct PercentCase {
 // Every case below 100 % with a different result in extended precision
 // (29 of 50 is 58 there) is one of these; the rest are plain examples.
 constexpr PercentCase kPercentCases[] = {
-    {0, 10, 0},    {9, 10, 90},    {10, 10, 100},  {1, 3, 33},     {2, 3, 66},
-    {0, 0, 0},     {5, 0, 0},      {29, 50, 57},   {29, 100, 28},  {53, 100, 53},
-    {57, 100, 56}, {58, 100, 57},  {59, 100, 59},  {87, 150, 57},  {118, 200, 59},
-    {4294967295u, 4294967295u, 100},               {1, 4294967295u, 0},
-    {4294967294u, 4294967295u, 99},
+    {0, 10, 0},          {9, 10, 90},
+    {10, 10, 100},       {1, 3, 33},
+    {2, 3, 66},          {0, 0, 0},
+    {5, 0, 0},           {29, 50, 57},
+    {29, 100, 28},       {53, 100, 53},
+    {57, 100, 56},       {58, 100, 57},
+    {59, 100, 59},       {87, 150, 57},
+    {118, 200, 59},      {4294967295u, 4294967295u, 100},
+    {1, 4294967295u, 0}, {4294967294u, 4294967295u, 99},
 };
 
 TEST(ExactArithmetic, ProgressPercentIsTheDoubleResult) {
@@ -40,9 +44,20 @@ struct PositionCase {
 };
 
 constexpr PositionCase kPositionCases[] = {
-    {100, 0, 0},     {100, 100, 100}, {29, 100, 28},   {53, 100, 53},  {57, 100, 56},
-    {58, 50, 28},    {70, 90, 62},    {84, 75, 63},    {105, 60, 63},  {113, 100, 112},
-    {-29, 100, -28}, {57, -100, -56}, {-57, -100, 56}, {0, 50, 0},
+    {100, 0, 0},
+    {100, 100, 100},
+    {29, 100, 28},
+    {53, 100, 53},
+    {57, 100, 56},
+    {58, 50, 28},
+    {70, 90, 62},
+    {84, 75, 63},
+    {105, 60, 63},
+    {113, 100, 112},
+    {-29, 100, -28},
+    {57, -100, -56},
+    {-57, -100, 56},
+    {0, 50, 0},
     // 2^31 / 100 * 2^31 passes 32 bits: the low 32 bits of the 64-bit value.
     {INT32_MIN, INT32_MIN, static_cast<int32_t>(static_cast<uint32_t>(46116860184273880ull))},
 };
@@ -106,8 +121,8 @@ TEST(ExactArithmetic, EqualsStrictDoublesEverywhere) {
 // above would catch a return to plain doubles.
 TEST(ExactArithmetic, ThisBuildHasExtendedPrecision) {
   volatile uint32_t done = 29, total = 50;
-  const int32_t plain = static_cast<int32_t>(static_cast<double>(done) /
-                                             static_cast<double>(total) * 100.0);
+  const int32_t plain =
+      static_cast<int32_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
   EXPECT_EQ(plain, 58);
 }
 #endif
