@@ -17,10 +17,6 @@ InstallPlan ComputeInstallPlan(int64_t freeMegabytesOnD, const Text& productList
   return plan;
 }
 
-int64_t FreeBytesToMegabytes(uint64_t freeBytes) {
-  return static_cast<int64_t>(static_cast<double>(freeBytes) / 1048576.0);
-}
-
 Text ExePathFor(const Text& installFolder, const Text& productName) {
   return installFolder + "\\" + productName + ".exe";
 }

@@ -24,7 +24,8 @@ struct InstallPlan {
 InstallPlan ComputeInstallPlan(int64_t freeMegabytesOnD, const Text& productListText,
                                int32_t productIndex);
 
-// Free bytes to whole megabytes (1048576.0 divisor, truncated toward zero).
+// Free bytes to whole megabytes: the count as a double divided by 1048576.0,
+// truncated toward zero.
 int64_t FreeBytesToMegabytes(uint64_t freeBytes);
 
 // folder + "\\" + productName + ".exe", the executable of whatever folder the

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kPercentFactor = 100.0;
 constexpr size_t kQuickCheckSize = 32;
 
 bool EndsWithBackslash(const std::string& path) {
@@ -103,12 +102,6 @@ int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationF
   job.progressSink = sink;
   job.sinkContext = sinkContext;
   return RunExtraction(job, archivePath, destinationFolder);
-}
-
-int32_t ProgressPercent(uint32_t done, uint32_t total) {
-  if (total == 0) return 0;
-  const double quotient = static_cast<double>(done) / static_cast<double>(total);
-  return static_cast<int32_t>(quotient * kPercentFactor);
 }
 
 bool IsZipFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "extract/progress_percent.h"
 #include "extract/zip_control.h"
 
 struct ExtractionJob;
@@ -34,10 +35,6 @@ struct ExtractionJob {
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control = nullptr,
                                void* sinkContext = nullptr);
-
-// done / total as a whole percentage, truncated: the quotient is formed in
-// double precision before it is multiplied by 100. 0 when total is 0.
-int32_t ProgressPercent(uint32_t done, uint32_t total);
 
 // The quick check: the first 32 bytes start with a local-header signature
 // and read, at offset 24, a signed 32-bit value of at least 1.

@@ -33,14 +33,15 @@ wait_until() {
 # --- start and end -------------------------------------------------------
 
 # e2e_begin NAME [SHOTS_DIR]: the run's folders, the clean-up trap and the
-# display. Screenshots go to build/screens/e2e/NAME, emptied first, or to
-# SHOTS_DIR, left as it is.
+# display. Screenshots go to build/screens/e2e/NAME (under the build's name,
+# win64 or win32, when E2E_BUILD says it), emptied first, or to SHOTS_DIR,
+# left as it is.
 e2e_begin() {
   E2E_NAME=$1
   if [ -n "${2:-}" ]; then
     E2E_SHOTS=$2
   else
-    E2E_SHOTS="$E2E_ROOT/build/screens/e2e/$E2E_NAME"
+    E2E_SHOTS="$E2E_ROOT/build/screens/e2e/${E2E_BUILD:+$E2E_BUILD/}$E2E_NAME"
     rm -rf "$E2E_SHOTS"
   fi
   mkdir -p "$E2E_SHOTS" "$E2E_ROOT/build/e2e"
@@ -99,10 +100,10 @@ e2e_display_answers() {
 # everything else, registry included, is a real copy. The desktop becomes a
 # private folder instead of Wine's link to the home folder, and D: is absent.
 e2e_new_prefix() {
-  # The project's prefix is made once, under a lock that its maker holds.
-  [ -f "$E2E_MASTER_PREFIX/system.reg" ] ||
-    "$E2E_ROOT/scripts/wine-run" cmd /c exit 0 >/dev/null 2>&1 </dev/null
-  flock "$E2E_MASTER_PREFIX.lock" true
+  # The project's prefix is made once (and again when Wine's loaders have
+  # changed since), under a lock that its maker holds.
+  (WINEPREFIX=$E2E_MASTER_PREFIX WINE_HEADLESS=0 && . "$E2E_ROOT/scripts/wine-env" &&
+    ensure_wine_prefix) </dev/null
   [ -f "$E2E_MASTER_PREFIX/system.reg" ] || { log "no Wine prefix at $E2E_MASTER_PREFIX"; return 1; }
   local prefix entry src=$E2E_MASTER_PREFIX
   prefix=$(mktemp -d "$E2E_TMP/prefix.XXXX")

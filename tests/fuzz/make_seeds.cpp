@@ -124,6 +124,13 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
   add("code-page-936-unix", unixNames);
   add("unsafe-names", {FileEntry("ok", "ok"), FileEntry("../up", "u"), FileEntry("C:x", "c")});
   add("long-name", {FileEntry(std::string(259, 'n'), "259")});
+  // Entry counts whose percentages a build with extended precision gets
+  // wrong (29 of 50 is 57 in double precision, 58 in extended).
+  for (int count : {50, 100}) {
+    std::vector<EntrySpec> files;
+    for (int i = 0; i < count; ++i) files.push_back(FileEntry("f" + std::to_string(i), "x"));
+    add(std::to_string(count) + "-files", files);
+  }
   seeds.emplace_back("zip64", WithZip64({FileEntry("big.txt", std::string(500, 'z')),
                                          FileEntry("small.txt", "s")}));
   return seeds;
