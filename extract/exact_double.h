@@ -21,14 +21,9 @@ namespace exact_double_detail {
 
 constexpr int kMantissaBits = 53;
 
-constexpr int BitLength(uint64_t value) {
-  int bits = 0;
-  while (value != 0) {
-    value >>= 1;
-    ++bits;
-  }
-  return bits;
-}
+// A count of leading zeros, not a loop: the quotient's loop asks this once
+// per bit, for every progress report.
+constexpr int BitLength(uint64_t value) { return value == 0 ? 0 : 64 - __builtin_clzll(value); }
 
 // Rounds mantissa * 2^exponent to 53 bits; inexact says that nonzero bits
 // lay below the mantissa's last bit (they are already less than its half).
