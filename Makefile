@@ -37,7 +37,7 @@ test: build
 
 # Extraction speed and memory against unzip, bsdtar, 7z and the floor
 # (docs/benchmarks.md and its plot). Debian's python3, which has matplotlib.
-BENCH_REPS ?= 7
+BENCH_REPS ?= 11
 BENCH_PYTHON ?= /usr/bin/python3
 bench: setup
 	cmake --preset host-release >/dev/null
