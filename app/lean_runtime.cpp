@@ -5,7 +5,10 @@
 // The installer throws and catches nothing; where the runtime would throw
 // (memory exhausted, a string grown beyond its maximum size, an empty
 // function called), the exception could only end the program through the
-// terminate handler, which aborts. These versions abort at once.
+// terminate handler, which aborts. These versions abort at once. Code that
+// comes to need another of the runtime's throwing helpers pulls in the
+// runtime's own file of them, whose definitions clash with these: the link
+// fails instead of the weight coming back unnoticed.
 #include <cstdlib>
 #include <new>
 #include <string>
