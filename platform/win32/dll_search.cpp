@@ -20,19 +20,9 @@ const char* const kPreloadedLibraries[] = {
     "propsys.dll",  "cryptbase.dll", "profapi.dll", "windowscodecs.dll",
 };
 
-}  // namespace
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
-void RestrictDllSearch(SetDefaultDllDirectoriesFn setDefaultDllDirectories) {
-  if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    gDefaultDirectoriesSet = true;
-    return;
-  }
-  // The standard order still begins with the program's own folder; no
-  // library is loaded from there while the program's imports name only
-  // KnownDLLs and everything else is loaded by its full path.
-  gDllDirectoryEmptied = SetDllDirectoryA("") != 0;
-  for (const char* name : kPreloadedLibraries) LoadSystemLibrary(name);
-}
+}  // namespace
 
 void RestrictDllSearchToSystemFolder() {
   // kernel32 is a KnownDLL and already mapped: no search takes place here.
@@ -41,7 +31,16 @@ void RestrictDllSearchToSystemFolder() {
       kernel32 ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
                      reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")))
                : nullptr;
-  RestrictDllSearch(setDefaultDllDirectories);
+  if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    gDefaultDirectoriesSet = true;
+    return;
+  }
+  // The standard order still begins with the program's own folder. Nothing
+  // is loaded from there: the program's imports name only KnownDLLs, and the
+  // libraries that Windows' own code loads by name later are loaded from the
+  // system folder here, before it asks for them.
+  gDllDirectoryEmptied = SetDllDirectoryA("") != 0;
+  for (const char* name : kPreloadedLibraries) LoadSystemLibrary(name);
 }
 
 HMODULE LoadSystemLibrary(const char* name) {

@@ -7,17 +7,13 @@
 
 #include <windows.h>
 
-// Restricts the DLL search of the process to the system folder. With
-// SetDefaultDllDirectories (kernel32 of Windows 8 on, and of Windows 7 with
-// update KB2533623) the system folder is the only place searched; without
-// it, SetDllDirectoryA("") takes the current folder out of the search, and
-// the libraries that Windows' own code would later load by name are loaded
-// at once by their full paths in the system folder.
-// `setDefaultDllDirectories` is kernel32's function, or null where it has none.
-using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-void RestrictDllSearch(SetDefaultDllDirectoriesFn setDefaultDllDirectories);
-
-// RestrictDllSearch with the function kernel32 exports, if it does.
+// Restricts the DLL search of the process to the system folder; the first
+// thing the installer does. With SetDefaultDllDirectories (kernel32 of
+// Windows 8 on, and of Windows 7 with update KB2533623; looked up by name)
+// the system folder is the only place searched; without it,
+// SetDllDirectoryA("") takes the current folder out of the search, and the
+// libraries that Windows' own code would later load by name are loaded at
+// once by their full paths in the system folder.
 void RestrictDllSearchToSystemFolder();
 
 // Loads a library of the system folder by its full path; the libraries it
