@@ -182,7 +182,7 @@ win_start() {
   (
     env LC_ALL=zh_CN.UTF-8 WINEDEBUG="${E2E_WINEDEBUG:--all}" \
       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${E2E_DLL_OVERRIDES:+;$E2E_DLL_OVERRIDES}" \
-      wine "$@" >"$E2E_TMP/$name.out" 2>&1 </dev/null
+      "$("$E2E_ROOT/scripts/wine-loader" "$1")" "$@" >"$E2E_TMP/$name.out" 2>&1 </dev/null
     echo $? >"$E2E_TMP/$name.rc.part"
     mv "$E2E_TMP/$name.rc.part" "$E2E_TMP/$name.rc"
   ) &
