@@ -40,6 +40,9 @@ function(installer_release_steps target)
     if(INSTALLER_SIGN_TIMESTAMP_URL)
       set(timestamp -ts ${INSTALLER_SIGN_TIMESTAMP_URL})
     endif()
+    # Another certificate or password signs again: the link, which the
+    # signature follows, depends on both files.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${pfx} ${pass})
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${OSSLSIGNCODE} sign -pkcs12 ${pfx} -readpass ${pass} -h sha256 ${timestamp}
               -in ${exe} -out ${exe}.signed
