@@ -22,18 +22,22 @@ installer-win32: setup
 run: build-win64
 	./scripts/run-installer build/win64/bin/installer.exe
 
-# The 32-bit layer runs the Windows tests and the end-to-end runs again
-# against the shipped 32-bit build, wherever the machine runs 32-bit code.
+# Every layer runs even when an earlier one failed; the command fails when
+# any did. The 32-bit layer runs the Windows tests and the end-to-end runs
+# again against the shipped 32-bit build, wherever the machine runs 32-bit
+# code.
 test: build
-	ctest --test-dir build/host -j $(JOBS) --output-on-failure
-	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true
-	ctest --test-dir build/win64 --output-on-failure
-	@if reason=$$(./scripts/win32-layer); then \
+	@failed=""; \
+	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
+	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
+	ctest --test-dir build/win64 --output-on-failure || failed="$$failed win64"; \
+	if reason=$$(./scripts/win32-layer); then \
 	  echo "win32 layer: the shipped 32-bit build under Wine"; \
-	  ctest --test-dir build/win32 --output-on-failure; \
+	  ctest --test-dir build/win32 --output-on-failure || failed="$$failed win32"; \
 	else \
 	  echo "win32 layer skipped: $$reason"; \
-	fi
+	fi; \
+	if [ -n "$$failed" ]; then echo "failed layers:$$failed"; exit 1; fi
 
 # Extraction speed and memory against unzip, bsdtar, 7z and the floor
 # (docs/benchmarks.md and its plot). Debian's python3, which has matplotlib.

@@ -88,3 +88,13 @@ bool IsSafeEntryName(const char* name, size_t length) {
   }
   return true;
 }
+
+EntryRecordFault CheckEntryRecord(const char* name, uint64_t nameLength, uint32_t flags,
+                                  uint32_t method) {
+  if (nameLength > kMaxEntryNameBytes) return EntryRecordFault::kNameTooLong;
+  if (!IsSafeEntryName(name, static_cast<size_t>(nameLength))) return EntryRecordFault::kUnsafeName;
+  // Encrypted data cannot be extracted correctly without a password.
+  if ((flags & 1) != 0) return EntryRecordFault::kEncrypted;
+  if (method != 0 && method != 8) return EntryRecordFault::kUnsupportedMethod;
+  return EntryRecordFault::kNone;
+}

@@ -29,3 +29,21 @@ ExtendedTimestamp ScanExtendedTimestamp(const unsigned char* field, size_t lengt
 // or "/", no zero byte. Backslashes and slashes both separate levels; a
 // backslash inside a two-byte character does not.
 bool IsSafeEntryName(const char* name, size_t length);
+
+// The longest entry name the reader takes: with its end it fills a
+// Windows path buffer of 260 bytes.
+constexpr uint64_t kMaxEntryNameBytes = 259;
+
+// Why the reader refuses an entry from its central-directory record alone,
+// before it looks at the local header.
+enum class EntryRecordFault {
+  kNone,
+  kNameTooLong,        // 260 bytes or more: no room for it in a Windows path
+  kUnsafeName,         // IsSafeEntryName says no
+  kEncrypted,          // general-purpose flag bit 0
+  kUnsupportedMethod,  // neither stored (0) nor deflate (8)
+};
+
+// name holds the first min(nameLength, 259) bytes of the entry's name.
+EntryRecordFault CheckEntryRecord(const char* name, uint64_t nameLength, uint32_t flags,
+                                  uint32_t method);

@@ -83,12 +83,12 @@ bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts) {
     return false;
   }
   // A name that fills the buffer arrived without its end: refused whole.
-  if (raw.size_filename >= kNameBufferSize) return false;
+  static_assert(kMaxEntryNameBytes < kNameBufferSize, "the name and its end fit the buffer");
+  if (CheckEntryRecord(name, raw.size_filename, static_cast<uint32_t>(raw.flag),
+                       static_cast<uint32_t>(raw.compression_method)) != EntryRecordFault::kNone) {
+    return false;
+  }
   const size_t nameLength = static_cast<size_t>(raw.size_filename);
-  if (!IsSafeEntryName(name, nameLength)) return false;
-  // Encrypted data cannot be extracted correctly without a password.
-  if ((raw.flag & 1) != 0) return false;
-  if (raw.compression_method != 0 && raw.compression_method != Z_DEFLATED) return false;
 
   // Opening the entry checks its local header against the directory record;
   // raw mode spares starting the inflater only to close it again.

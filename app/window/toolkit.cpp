@@ -14,6 +14,7 @@
 #include "app/window/form_registry.h"
 #include "app/window/gdi_objects.h"
 #include "app/window/window_thread.h"
+#include "platform/win32/bound_functions.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ bool RegisterKindClass(HINSTANCE instance, const char* name, WNDPROC procedure) 
 }
 
 bool InitControlKinds() {
+  using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   INITCOMMONCONTROLSEX commonControls{sizeof commonControls, ICC_PROGRESS_CLASS};
-  if (!InitCommonControlsEx(&commonControls)) return false;
+  if (!Bound<InitCommonControlsExFn>(BoundFunction::kInitCommonControlsEx)(&commonControls)) {
+    return false;
+  }
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!StartWindowThreadCalls(instance)) return false;
   ResumeControlEvents();

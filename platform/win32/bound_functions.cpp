@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/win32/dll_search.h"
+
 namespace {
 
 struct Binding {
@@ -21,6 +23,7 @@ Binding gBindings[] = {
     {"ole32.dll", "CoInitialize", nullptr, nullptr},
     {"ole32.dll", "CoUninitialize", nullptr, nullptr},
     {"kernel32.dll", "GetDiskFreeSpaceExA", nullptr, nullptr},
+    {"comctl32.dll", "InitCommonControlsEx", nullptr, nullptr},
 };
 static_assert(sizeof(gBindings) / sizeof(gBindings[0]) ==
               static_cast<size_t>(BoundFunction::kCount));
@@ -36,7 +39,7 @@ void* BindFunction(BoundFunction function) {
   if (binding.address) return binding.address;
   // The window thread and the worker may bind at the same time: each loads
   // its own reference, the first to publish wins and the other lets go.
-  HMODULE module = LoadLibraryA(binding.library);
+  HMODULE module = LoadSystemLibrary(binding.library);
   void* address =
       module ? reinterpret_cast<void*>(GetProcAddress(module, binding.function)) : nullptr;
   if (!address) {

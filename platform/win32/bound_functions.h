@@ -1,6 +1,8 @@
 // System functions bound by name at their first call: the library is loaded
-// and the function looked up then. A library or function that cannot be
-// found goes to the failure handler, which does not return.
+// from the system folder by its full path and the function looked up then.
+// A library or function that cannot be found goes to the failure handler,
+// which does not return. A library that is not one of Windows' KnownDLLs is
+// only ever reached this way, never through the executable's imports.
 #pragma once
 
 enum class BoundFunction {
@@ -11,6 +13,7 @@ enum class BoundFunction {
   kCoInitialize,
   kCoUninitialize,
   kGetDiskFreeSpaceExA,
+  kInitCommonControlsEx,
   kCount
 };
 

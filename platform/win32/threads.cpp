@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/dll_search.h"
 #include "platform/win32/scoped_handle.h"
 
 namespace {
@@ -30,10 +31,13 @@ bool RunProgram(const std::string& commandLine) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    return false;
+  BOOL created;
+  {
+    StandardDllSearchScope standardSearch;
+    created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info);
   }
+  if (!created) return false;
   ScopedHandle process(info.hProcess);
   ScopedHandle thread(info.hThread);
   WaitForInputIdle(process.get(), 1000);

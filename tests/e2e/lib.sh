@@ -171,15 +171,18 @@ wine_processes() {
 # --- Windows programs ----------------------------------------------------
 
 # win_start NAME EXE [ARG...]: runs the program in the background from the
-# current folder; its exit code lands in $E2E_TMP/NAME.rc when it ends.
+# current folder; its exit code lands in $E2E_TMP/NAME.rc when it ends, its
+# output (and Wine's trace) in $E2E_TMP/NAME.out. A caller may set
+# E2E_DLL_OVERRIDES (further WINEDLLOVERRIDES entries) and E2E_WINEDEBUG
+# (Wine's trace channels, -all unless set).
 win_start() {
   local name=$1
   shift
   rm -f "$E2E_TMP/$name.rc"
   (
-    env LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all \
-      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
-      wine "$@" >"$E2E_TMP/$name.out" 2>&1 </dev/null
+    env LC_ALL=zh_CN.UTF-8 WINEDEBUG="${E2E_WINEDEBUG:--all}" \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${E2E_DLL_OVERRIDES:+;$E2E_DLL_OVERRIDES}" \
+      "$("$E2E_ROOT/scripts/wine-loader" "$1")" "$@" >"$E2E_TMP/$name.out" 2>&1 </dev/null
     echo $? >"$E2E_TMP/$name.rc.part"
     mv "$E2E_TMP/$name.rc.part" "$E2E_TMP/$name.rc"
   ) &

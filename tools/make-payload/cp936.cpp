@@ -2,11 +2,15 @@
 
 #include <iconv.h>
 
-bool Utf8ToCp936(const std::string& text, std::string* out) {
-  iconv_t converter = iconv_open("CP936", "UTF-8");
+namespace {
+
+// One iconv conversion of the whole text; outRatio bounds the output's size
+// against the input's.
+bool Convert(const char* to, const char* from, size_t outRatio, const std::string& text,
+             std::string* out) {
+  iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  // Two bytes at most for every UTF-8 sequence, which is never shorter.
-  out->assign(text.size(), '\0');
+  out->assign(text.size() * outRatio, '\0');
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   char* next = out->empty() ? nullptr : &(*out)[0];
@@ -15,6 +19,19 @@ bool Utf8ToCp936(const std::string& text, std::string* out) {
   iconv_close(converter);
   out->resize(out->size() - outLeft);
   return ok && inLeft == 0;
+}
+
+}  // namespace
+
+// Two bytes at most for every UTF-8 sequence, which is never shorter.
+bool Utf8ToCp936(const std::string& text, std::string* out) {
+  return Convert("CP936", "UTF-8", 1, text, out);
+}
+
+// Three UTF-8 bytes at most for one byte (an ASCII byte or a lone euro sign)
+// or for two bytes of code page 936.
+bool Cp936ToUtf8(const std::string& text, std::string* out) {
+  return Convert("UTF-8", "CP936", 3, text, out);
 }
 
 bool ToWindowsText(const std::string& text, std::string* out) {

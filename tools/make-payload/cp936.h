@@ -8,6 +8,10 @@
 // 936 lacks; *out is then unspecified.
 bool Utf8ToCp936(const std::string& text, std::string* out);
 
+// False when the bytes are not valid code page 936 (a lead byte without its
+// trail byte, a byte no character starts with).
+bool Cp936ToUtf8(const std::string& text, std::string* out);
+
 // A UTF-8 text file as Windows text: code page 936, and every line feed not
 // already preceded by a carriage return gets one.
 bool ToWindowsText(const std::string& text, std::string* out);

@@ -1,40 +1,70 @@
-// make-payload: writes the installer's payload archive from a recipe.
+// make-payload: writes and checks the installer's payload archive.
 //
-//   make-payload [-C base-folder] -o archive.zip recipe.txt
+//   make-payload [-C base-folder] -o archive.zip recipe.txt   the stand-in product
+//   make-payload --folder product-folder -o archive.zip       a product's folder
+//   make-payload --check archive.zip                          any payload archive
 //
-// Every entry gets the same MS-DOS date and time, so the same inputs always
-// give the same archive bytes. The archive is written under a temporary name
-// and renamed, so a failed run never leaves a half-written archive behind.
+// An archive from a recipe gives every entry one fixed MS-DOS date and time;
+// one from a folder gives each entry its file's time, or the time in
+// SOURCE_DATE_EPOCH when that is set. Either way the same inputs give the
+// same bytes. The archive is written under a temporary name and renamed, so
+// a failed run never leaves a half-written archive behind. --deflater zlib
+// compresses with zlib instead of libdeflate, for comparing the two.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/make-payload/cp936.h"
+#include "tools/make-payload/payload_check.h"
 #include "tools/make-payload/payload_manifest.h"
+#include "tools/make-payload/product_folder.h"
 #include "tools/make-payload/zip_writer.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: make-payload [--deflater libdeflate|zlib] [-C base-folder] -o archive.zip recipe.txt\n"
+    "       make-payload [--deflater libdeflate|zlib] --folder product-folder -o archive.zip\n"
+    "       make-payload --check archive.zip\n";
 
 struct Options {
   std::string baseFolder = ".";
   std::string output;
   std::string recipe;
+  std::string folder;
+  std::string check;
+  Deflater deflater = Deflater::kLibdeflate;
 };
+
+bool ParseDeflater(const std::string& name, Deflater* deflater) {
+  if (name != "libdeflate" && name != "zlib") return false;
+  *deflater = name == "zlib" ? Deflater::kZlib : Deflater::kLibdeflate;
+  return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "-C" || arg == "-o") && i + 1 < argc) {
-      (arg == "-C" ? options->baseFolder : options->output) = argv[++i];
+    const bool hasValue = i + 1 < argc;
+    if ((arg == "-C" || arg == "-o" || arg == "--folder" || arg == "--check") && hasValue) {
+      const std::string value = argv[++i];
+      if (arg == "-C") options->baseFolder = value;
+      if (arg == "-o") options->output = value;
+      if (arg == "--folder") options->folder = value;
+      if (arg == "--check") options->check = value;
+    } else if (arg == "--deflater" && hasValue) {
+      if (!ParseDeflater(argv[++i], &options->deflater)) return false;
     } else if (options->recipe.empty() && !arg.empty() && arg[0] != '-') {
       options->recipe = arg;
     } else {
       return false;
     }
   }
-  return !options->output.empty() && !options->recipe.empty();
+  const int modes = !options->recipe.empty() + !options->folder.empty() + !options->check.empty();
+  return modes == 1 && options->check.empty() != options->output.empty();
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
@@ -50,19 +80,29 @@ std::string Resolve(const std::string& base, const std::string& path) {
   return path[0] == '/' ? path : base + "/" + path;
 }
 
-// Reads every source and puts names (and marked texts) into code page 936.
-bool LoadEntries(const std::vector<ManifestLine>& lines, const std::string& base,
-                 std::vector<ZipEntry>* entries, std::string* error) {
+// Reads every source of the recipe and puts names (and marked texts) into
+// code page 936.
+bool LoadRecipeEntries(const Options& options, std::vector<ZipEntry>* entries, std::string* error) {
+  std::string recipe;
+  std::vector<ManifestLine> lines;
+  if (!ReadWholeFile(options.recipe, &recipe)) {
+    *error = "cannot read the recipe";
+    return false;
+  }
+  if (!ParseManifest(recipe, &lines, error)) return false;
+  const DosDateTime stamp = MakeDosDateTime(2013, 7, 16, 23, 40, 38);
   for (const ManifestLine& line : lines) {
     ZipEntry entry;
+    entry.stamp = stamp;
     if (!Utf8ToCp936(line.name, &entry.name)) {
       *error = "name not representable in code page 936: " + line.name;
       return false;
     }
     if (!line.source.empty()) {
+      const std::string source = Resolve(options.baseFolder, line.source);
       std::string bytes;
-      if (!ReadWholeFile(Resolve(base, line.source), &bytes)) {
-        *error = "cannot read " + Resolve(base, line.source);
+      if (!ReadWholeFile(source, &bytes)) {
+        *error = "cannot read " + source;
         return false;
       }
       if (!line.windowsText) {
@@ -77,35 +117,49 @@ bool LoadEntries(const std::vector<ManifestLine>& lines, const std::string& base
   return true;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-    out.close();
-    if (!out) return false;
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+// SOURCE_DATE_EPOCH, when set: a whole number of seconds since 1970.
+bool SourceDateEpoch(int64_t* seconds, std::string* error) {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value == '\0') return false;
+  char* end = nullptr;
+  *seconds = std::strtoll(value, &end, 10);
+  if (*end != '\0') *error = std::string("SOURCE_DATE_EPOCH is not a number: ") + value;
+  return true;
 }
 
-bool MakePayload(const Options& options, std::string* error) {
-  std::string recipe, archive;
-  std::vector<ManifestLine> lines;
-  std::vector<ZipEntry> entries;
-  if (!ReadWholeFile(options.recipe, &recipe)) {
-    *error = "cannot read the recipe";
+bool LoadFolderEntries(const Options& options, std::vector<ZipEntry>* entries, std::string* error) {
+  int64_t epoch = 0;
+  const bool fixedTime = SourceDateEpoch(&epoch, error);
+  if (!error->empty()) return false;
+  return FolderPayloadEntries(options.folder, fixedTime ? &epoch : nullptr, entries, error);
+}
+
+bool WriteArchive(const Options& options, const std::vector<ZipEntry>& entries,
+                  std::string* error) {
+  const std::string temporary = options.output + ".partial";
+  if (!WriteZipArchive(entries, options.deflater, temporary, error)) {
+    std::remove(temporary.c_str());
     return false;
   }
-  if (!ParseManifest(recipe, &lines, error) ||
-      !LoadEntries(lines, options.baseFolder, &entries, error) ||
-      !BuildZipArchive(entries, MakeDosDateTime(2013, 7, 16, 23, 40, 38), &archive, error)) {
-    return false;
-  }
-  if (!WriteAtomically(options.output, archive)) {
+  if (std::rename(temporary.c_str(), options.output.c_str()) != 0) {
     *error = "cannot write " + options.output;
     return false;
   }
   return true;
+}
+
+int Check(const std::string& archive) {
+  const std::vector<std::string> problems = CheckPayloadArchive(archive);
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "make-payload: %s: %s\n", archive.c_str(), problem.c_str());
+  }
+  if (!problems.empty()) {
+    std::fprintf(stderr,
+                 "make-payload: %s: %zu problem(s); the installer would fail or go wrong "
+                 "with this payload\n",
+                 archive.c_str(), problems.size());
+  }
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -113,12 +167,18 @@ bool MakePayload(const Options& options, std::string* error) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: make-payload [-C base-folder] -o archive.zip recipe.txt\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!options.check.empty()) return Check(options.check);
+  std::vector<ZipEntry> entries;
   std::string error;
-  if (!MakePayload(options, &error)) {
-    std::fprintf(stderr, "make-payload: %s: %s\n", options.recipe.c_str(), error.c_str());
+  const bool fromFolder = !options.folder.empty();
+  const bool loaded = fromFolder ? LoadFolderEntries(options, &entries, &error)
+                                 : LoadRecipeEntries(options, &entries, &error);
+  if (!loaded || !WriteArchive(options, entries, &error)) {
+    std::fprintf(stderr, "make-payload: %s: %s\n",
+                 (fromFolder ? options.folder : options.recipe).c_str(), error.c_str());
     return 1;
   }
   return 0;

@@ -1,83 +1,84 @@
 #include "tools/make-payload/zip_writer.h"
 
+#include <zip.h>
 #include <zlib.h>
 
+#include <ctime>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace {
 
-constexpr uint16_t kVersionMadeBy = 0x0014;  // MS-DOS host, format 2.0
-constexpr uint16_t kVersionNeeded = 20;      // deflate and folders need 2.0
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflated = 8;
-constexpr uint32_t kAttributeFolder = 0x10;
-constexpr uint32_t kAttributeArchive = 0x20;
+constexpr uLong kVersionMadeBy = 0x0014;  // MS-DOS host, format 2.0
+constexpr uLong kAttributeFolder = 0x10;
+constexpr uLong kAttributeArchive = 0x20;
+constexpr size_t kMaxEntries = 0xFFFF;  // more would need the 64-bit end record
 
-void Put16(std::string* out, uint16_t value) {
-  out->push_back(static_cast<char>(value & 0xFF));
-  out->push_back(static_cast<char>(value >> 8));
+bool FitsIn32Bits(uint64_t size) { return size < std::numeric_limits<uint32_t>::max(); }
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *bytes = buffer.str();
+  return !in.bad();
 }
 
-void Put32(std::string* out, uint32_t value) {
-  Put16(out, static_cast<uint16_t>(value & 0xFFFF));
-  Put16(out, static_cast<uint16_t>(value >> 16));
-}
-
-// Raw deflate (no zlib header), as the ZIP format wants it; the default level
-// keeps the general-purpose flags at 0.
-bool Deflate(const std::string& data, std::string* packed) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+// The checks that make a name fit for minizip's writer, which takes names as
+// C strings, and for the archive's 16-bit length field.
+bool CheckEntryFields(const ZipEntry& entry, const std::string& content, std::string* error) {
+  if (entry.name.empty() || entry.name.size() > 0xFFFF ||
+      entry.name.find('\0') != std::string::npos) {
+    *error = "entry name empty, too long or holding a zero byte: " + entry.name;
     return false;
   }
-  packed->resize(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&(*packed)[0]);
-  stream.avail_out = static_cast<uInt>(packed->size());
-  int result = deflate(&stream, Z_FINISH);
-  packed->resize(stream.total_out);
-  deflateEnd(&stream);
-  return result == Z_STREAM_END;
+  if (IsFolderName(entry.name) && !content.empty()) {
+    *error = "folder entry with content: " + entry.name;
+    return false;
+  }
+  if (!FitsIn32Bits(content.size())) {
+    *error = "entry too large for 32-bit ZIP fields: " + entry.name;
+    return false;
+  }
+  return true;
 }
 
-struct EntryRecord {
-  const ZipEntry* entry;
-  uint16_t method;
-  uint32_t crc;
-  uint32_t packedSize;
-  uint32_t localOffset;
-};
-
-// The fields that the local header and the central-directory record share,
-// from "version needed" to the extra field's length.
-void PutCommonFields(std::string* out, const EntryRecord& record, DosDateTime stamp) {
-  Put16(out, kVersionNeeded);
-  Put16(out, 0);  // general-purpose flags: not encrypted, no data descriptor, no UTF-8
-  Put16(out, record.method);
-  Put16(out, stamp.time);
-  Put16(out, stamp.date);
-  Put32(out, record.crc);
-  Put32(out, record.packedSize);
-  Put32(out, static_cast<uint32_t>(record.entry->content.size()));
-  Put16(out, static_cast<uint16_t>(record.entry->name.size()));
-  Put16(out, 0);  // no extra field
+// One entry through minizip: the data is deflated here and handed over raw,
+// since minizip's own deflate would also set the "maximum compression" flag
+// bits that Windows never writes.
+bool WriteEntry(zipFile zip, const ZipEntry& entry, Deflater deflater, std::string* error) {
+  std::string content;
+  if (!entry.sourcePath.empty() && !ReadWholeFile(entry.sourcePath, &content)) {
+    *error = "cannot read " + entry.sourcePath;
+    return false;
+  }
+  const std::string& bytes = entry.sourcePath.empty() ? entry.content : content;
+  if (!CheckEntryFields(entry, bytes, error)) return false;
+  const bool folder = IsFolderName(entry.name);
+  std::string packed;
+  if (!folder && !RawDeflate(bytes, deflater, &packed)) {
+    *error = "deflate failed: " + entry.name;
+    return false;
+  }
+  const uLong crc = crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                          static_cast<uInt>(bytes.size()));
+  zip_fileinfo info{};
+  info.dosDate = static_cast<uLong>(entry.stamp.date) << 16 | entry.stamp.time;
+  info.external_fa = folder ? kAttributeFolder : kAttributeArchive;
+  const int method = folder ? 0 : Z_DEFLATED;
+  const int level = 0;  // raw data: the level only selects flag bits, and 0 selects none
+  bool ok = zipOpenNewFileInZip4(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                 method, level, 1, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                 nullptr, 0, kVersionMadeBy, 0) == ZIP_OK;
+  if (ok && !packed.empty()) {
+    ok = zipWriteInFileInZip(zip, packed.data(), static_cast<unsigned>(packed.size())) == ZIP_OK;
+  }
+  ok = zipCloseFileInZipRaw(zip, static_cast<uLong>(bytes.size()), crc) == ZIP_OK && ok;
+  if (!ok) *error = "cannot write entry " + entry.name;
+  return ok;
 }
-
-void PutCentralRecord(std::string* out, const EntryRecord& record, DosDateTime stamp) {
-  Put32(out, 0x02014B50);
-  Put16(out, kVersionMadeBy);
-  PutCommonFields(out, record, stamp);
-  Put16(out, 0);  // no entry comment
-  Put16(out, 0);  // disk number
-  Put16(out, 0);  // internal attributes
-  Put32(out, IsFolderName(record.entry->name) ? kAttributeFolder : kAttributeArchive);
-  Put32(out, record.localOffset);
-  out->append(record.entry->name);
-}
-
-bool FitsIn32Bits(size_t size) { return size < std::numeric_limits<uint32_t>::max(); }
 
 }  // namespace
 
@@ -88,65 +89,40 @@ DosDateTime MakeDosDateTime(int year, int month, int day, int hour, int minute, 
   return stamp;
 }
 
+DosDateTime DosDateTimeFromUnix(int64_t seconds) {
+  constexpr int64_t kFirst = 315532800;  // 1980-01-01 00:00:00 UTC
+  constexpr int64_t kLast = 4354819198;  // 2107-12-31 23:59:58 UTC
+  if (seconds < kFirst) seconds = kFirst;
+  if (seconds > kLast) seconds = kLast;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  return MakeDosDateTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                         utc.tm_sec);
+}
+
 bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
-bool BuildZipArchive(const std::vector<ZipEntry>& entries, DosDateTime stamp, std::string* archive,
-                     std::string* error) {
-  archive->clear();
-  std::vector<EntryRecord> records;
+bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
+                     const std::string& path, std::string* error) {
+  if (entries.size() > kMaxEntries) {
+    *error = "too many entries for a ZIP archive without 64-bit records";
+    return false;
+  }
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr) {
+    *error = "cannot create " + path;
+    return false;
+  }
+  bool ok = true;
   for (const ZipEntry& entry : entries) {
-    if (entry.name.empty() || entry.name.size() > 0xFFFF) {
-      *error = "entry name empty or too long: " + entry.name;
-      return false;
-    }
-    bool folder = IsFolderName(entry.name);
-    if (folder && !entry.content.empty()) {
-      *error = "folder entry with content: " + entry.name;
-      return false;
-    }
-    if (!FitsIn32Bits(entry.content.size())) {
-      *error = "entry too large for 32-bit ZIP fields: " + entry.name;
-      return false;
-    }
-    std::string packed;
-    if (!folder && !Deflate(entry.content, &packed)) {
-      *error = "deflate failed: " + entry.name;
-      return false;
-    }
-    if (!FitsIn32Bits(archive->size() + packed.size())) {
-      *error = "archive too large for 32-bit ZIP offsets at: " + entry.name;
-      return false;
-    }
-    const uLong crc =
-        crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(entry.content.data()),
-              static_cast<uInt>(entry.content.size()));
-    EntryRecord record{&entry, folder ? kMethodStored : kMethodDeflated, static_cast<uint32_t>(crc),
-                       static_cast<uint32_t>(packed.size()),
-                       static_cast<uint32_t>(archive->size())};
-    Put32(archive, 0x04034B50);
-    PutCommonFields(archive, record, stamp);
-    archive->append(entry.name);
-    archive->append(packed);
-    records.push_back(record);
+    if (!(ok = WriteEntry(zip, entry, deflater, error))) break;
   }
-  if (records.size() > 0xFFFF) {
-    *error = "too many entries";
-    return false;
+  // An archive past 4 GiB (minizip would add 64-bit records) could not be
+  // carried anyway: a Windows executable and its resources stay below that.
+  if (zipClose(zip, nullptr) != ZIP_OK && ok) {
+    *error = "cannot finish " + path;
+    ok = false;
   }
-  const size_t directoryOffset = archive->size();
-  for (const EntryRecord& record : records) PutCentralRecord(archive, record, stamp);
-  const size_t directorySize = archive->size() - directoryOffset;
-  if (!FitsIn32Bits(archive->size())) {
-    *error = "central directory beyond 32-bit offsets";
-    return false;
-  }
-  Put32(archive, 0x06054B50);
-  Put16(archive, 0);  // this disk
-  Put16(archive, 0);  // disk with the central directory
-  Put16(archive, static_cast<uint16_t>(records.size()));
-  Put16(archive, static_cast<uint16_t>(records.size()));
-  Put32(archive, static_cast<uint32_t>(directorySize));
-  Put32(archive, static_cast<uint32_t>(directoryOffset));
-  Put16(archive, 0);  // no archive comment
-  return true;
+  return ok;
 }

@@ -1,11 +1,13 @@
-// Writes ZIP archives shaped like those Windows makes: MS-DOS host, one fixed
-// MS-DOS date and time for every entry, no extra fields, no comments, and the
-// names stored as the given bytes (the UTF-8 name flag is never set).
+// Writes ZIP archives shaped like those Windows makes, through minizip's own
+// writer: MS-DOS host, no extra fields, no comments, the names stored as the
+// given bytes (the UTF-8 name flag is never set) and every file deflated.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/make-payload/raw_deflate.h"
 
 struct DosDateTime {
   uint16_t time = 0;  // hours << 11 | minutes << 5 | seconds / 2
@@ -14,17 +16,27 @@ struct DosDateTime {
 
 DosDateTime MakeDosDateTime(int year, int month, int day, int hour, int minute, int second);
 
+// Seconds since 1970 as a UTC date and time (the installer reads MS-DOS times
+// as UTC), odd seconds rounded down, and clamped to the years MS-DOS times
+// can hold (1980 to 2107).
+DosDateTime DosDateTimeFromUnix(int64_t seconds);
+
 // A name ending in "/" makes a folder entry: stored, empty, attributes 0x10.
-// Every other entry is a file, deflated, with attributes 0x20 (archive).
+// Every other entry is a file, deflated, with attributes 0x20 (archive). A
+// file's bytes are its content, or the bytes of sourcePath when that is set
+// (read as the entry is written, so a large folder is never held whole).
 struct ZipEntry {
   std::string name;
   std::string content;
+  std::string sourcePath;
+  DosDateTime stamp;
 };
 
 bool IsFolderName(const std::string& name);
 
-// The whole archive in memory, entries in the given order. False, with a
-// reason in *error, for an empty or overlong name, content too large for an
-// archive without 64-bit extensions, or a deflate failure.
-bool BuildZipArchive(const std::vector<ZipEntry>& entries, DosDateTime stamp, std::string* archive,
-                     std::string* error);
+// Writes the archive to path, entries in the given order. False, with a
+// reason in *error, for an empty, overlong or zero-holding name, a folder
+// with content, an unreadable source, sizes beyond 32-bit ZIP fields, a
+// deflate failure or a write error; path may then hold a partial archive.
+bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
+                     const std::string& path, std::string* error);
