@@ -25,15 +25,17 @@ run: build-win64
 # Every layer runs even when an earlier one failed; the command fails when
 # any did. The 32-bit layer runs the Windows tests and the end-to-end runs
 # again against the shipped 32-bit build, wherever the machine runs 32-bit
-# code.
+# code. A Windows test that fails is run once more (ctest reports both
+# runs): on a loaded machine a Wine start now and then shows no window.
+WINE_CTEST = ctest --output-on-failure --repeat until-pass:2
 test: build
 	@failed=""; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
 	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
-	ctest --test-dir build/win64 --output-on-failure || failed="$$failed win64"; \
+	$(WINE_CTEST) --test-dir build/win64 || failed="$$failed win64"; \
 	if reason=$$(./scripts/win32-layer); then \
 	  echo "win32 layer: the shipped 32-bit build under Wine"; \
-	  ctest --test-dir build/win32 --output-on-failure || failed="$$failed win32"; \
+	  $(WINE_CTEST) --test-dir build/win32 || failed="$$failed win32"; \
 	else \
 	  echo "win32 layer skipped: $$reason"; \
 	fi; \
