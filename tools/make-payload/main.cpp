@@ -12,8 +12,6 @@
 // compresses with zlib instead of libdeflate, for comparing the two.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,15 +63,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   }
   const int modes = !options->recipe.empty() + !options->folder.empty() + !options->check.empty();
   return modes == 1 && options->check.empty() != options->output.empty();
-}
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *bytes = buffer.str();
-  return !in.bad();
 }
 
 std::string Resolve(const std::string& base, const std::string& path) {

@@ -17,15 +17,6 @@ constexpr size_t kMaxEntries = 0xFFFF;  // more would need the 64-bit end record
 
 bool FitsIn32Bits(uint64_t size) { return size < std::numeric_limits<uint32_t>::max(); }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *bytes = buffer.str();
-  return !in.bad();
-}
-
 // The checks that make a name fit for minizip's writer, which takes names as
 // C strings, and for the archive's 16-bit length field.
 bool CheckEntryFields(const ZipEntry& entry, const std::string& content, std::string* error) {
@@ -81,6 +72,15 @@ bool WriteEntry(zipFile zip, const ZipEntry& entry, Deflater deflater, std::stri
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *bytes = buffer.str();
+  return !in.bad();
+}
 
 DosDateTime MakeDosDateTime(int year, int month, int day, int hour, int minute, int second) {
   DosDateTime stamp;

@@ -40,3 +40,6 @@ bool IsFolderName(const std::string& name);
 // deflate failure or a write error; path may then hold a partial archive.
 bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
                      const std::string& path, std::string* error);
+
+// The whole content of the file at path; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* bytes);
