@@ -21,8 +21,7 @@ namespace exact_double_detail {
 
 constexpr int kMantissaBits = 53;
 
-// A count of leading zeros, not a loop: the quotient's loop asks this once
-// per bit, for every progress report.
+// A count of leading zeros, not a loop: it runs for every progress report.
 constexpr int BitLength(uint64_t value) { return value == 0 ? 0 : 64 - __builtin_clzll(value); }
 
 // Rounds mantissa * 2^exponent to 53 bits; inexact says that nonzero bits
@@ -50,20 +49,21 @@ constexpr ExactDouble ToExactDouble(uint64_t value) {
 }
 
 // The double nearest to dividend / divisor (divisor not 0): long division
-// until 55 bits are known, the rest of the remainder marking the result inexact.
+// until 55 bits are known, the rest of the remainder marking the result
+// inexact. The remainder stays below 2^32, so up to 31 bits come per step.
 constexpr ExactDouble ExactQuotient(uint64_t dividend, uint32_t divisor) {
   if (dividend == 0) return {};
+  constexpr int kWanted = exact_double_detail::kMantissaBits + 2;
   uint64_t quotient = dividend / divisor;
   uint64_t remainder = dividend % divisor;
   int exponent = 0;
-  while (exact_double_detail::BitLength(quotient) < exact_double_detail::kMantissaBits + 2) {
-    remainder <<= 1;
-    quotient <<= 1;
-    if (remainder >= divisor) {
-      remainder -= divisor;
-      quotient |= 1;
-    }
-    --exponent;
+  for (int known = exact_double_detail::BitLength(quotient); known < kWanted;
+       known = exact_double_detail::BitLength(quotient)) {
+    const int step = quotient == 0 || kWanted - known > 31 ? 31 : kWanted - known;
+    remainder <<= step;
+    quotient = (quotient << step) | (remainder / divisor);
+    remainder %= divisor;
+    exponent -= step;
   }
   return exact_double_detail::Round(quotient, exponent, remainder != 0);
 }
