@@ -19,8 +19,8 @@ if [ ! -f "$windows" ]; then
   exit 77
 fi
 # A 32-bit program needs a machine that runs 32-bit code.
-if [ "$(od -An -tx1 -j "$(($(od -An -tu4 -j 60 -N 4 "$windows") + 4))" -N 2 "$windows" | tr -d ' ')" = 4c01 ] &&
-  ! reason=$("$(dirname "$wine_run")/win32-layer"); then
+scripts=$(dirname "$wine_run")
+if [ "$("$scripts/pe-machine" "$windows")" = i386 ] && ! reason=$("$scripts/win32-layer"); then
   echo "skipped: $windows is a 32-bit program: $reason"
   exit 77
 fi
