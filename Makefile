@@ -25,9 +25,11 @@ run: build-win64
 # Every layer runs even when an earlier one failed; the command fails when
 # any did. The 32-bit layer runs the Windows tests and the end-to-end runs
 # again against the shipped 32-bit build, wherever the machine runs 32-bit
-# code. A Windows test that fails is run once more (ctest reports both
-# runs): on a loaded machine a Wine start now and then shows no window.
-WINE_CTEST = ctest --output-on-failure --repeat until-pass:2
+# code. No test is run twice: a test that fails once fails the layer. (The
+# end-to-end harness brings each Wine prefix's desktop up before the test's
+# first program; only that step may be started a second time, with a line
+# "HARNESS RESTART" in the test's output.)
+WINE_CTEST = ctest --output-on-failure
 test: build
 	@failed=""; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \

@@ -14,6 +14,7 @@
 #include "platform/com.h"
 #include "platform/message_box.h"
 #include "platform/win32/bound_functions.h"
+#include "platform/win32/error_trace.h"
 
 namespace {
 
@@ -152,7 +153,12 @@ void ReportFatalError(int32_t code, const std::string& message) {
     text += "错误代码：" + std::string(number) + "\r\n\r\n";
   }
   if (!message.empty()) text += "错误信息：" + message + "\r\n";
-  ShowMessageBox(text, "错误", kMbOk | kMbIconError);
+  // Written before the box, which may fail (no display) or never be
+  // answered: either way the end with -1 leaves its reason.
+  WriteErrorTrace("fatal error: " + text);
+  if (ShowMessageBox(text, "错误", kMbOk | kMbIconError) != kIdOk) {
+    WriteErrorTrace("the error box could not be shown");
+  }
   gRegisteredCleanup.store(nullptr);
   EndProgram(-1);
   ExitProcess(static_cast<UINT>(-1));

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/win32/dll_search.h"
+#include "platform/win32/error_trace.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ void* BindFunction(BoundFunction function) {
   if (!address) {
     if (module) FreeLibrary(module);
     if (gFailureHandler) gFailureHandler(binding.library, binding.function);
+    WriteErrorTrace(std::string("cannot bind ") + binding.function + " of " + binding.library);
     ExitProcess(static_cast<UINT>(-1));
   }
   if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&binding.module), module,

@@ -12,9 +12,9 @@ bool gDllDirectoryEmptied = false;
 // Libraries that Windows' own libraries load by name while the installer
 // runs: for the window's controls, theme and composition, the folder
 // dialog, the pictures and the shortcut. Where the program's folder stays in
-// the search, each is loaded from the system folder first thing, and a later
-// load by name finds it among the loaded modules before any folder is
-// searched. They stay loaded for the life of the process.
+// the search, a later load by name finds each among the loaded modules
+// before any folder is searched. They stay loaded for the life of the
+// process.
 const char* const kPreloadedLibraries[] = {
     "comctl32.dll", "uxtheme.dll",   "dwmapi.dll",  "version.dll",
     "propsys.dll",  "cryptbase.dll", "profapi.dll", "windowscodecs.dll",
@@ -35,11 +35,14 @@ void RestrictDllSearchToSystemFolder() {
     gDefaultDirectoriesSet = true;
     return;
   }
-  // The standard order still begins with the program's own folder. Nothing
-  // is loaded from there: the program's imports name only KnownDLLs, and the
-  // libraries that Windows' own code loads by name later are loaded from the
-  // system folder here, before it asks for them.
   gDllDirectoryEmptied = SetDllDirectoryA("") != 0;
+}
+
+void PreloadSystemLibraries() {
+  if (gDefaultDirectoriesSet) return;
+  // The standard order still begins with the program's own folder. Nothing
+  // has been loaded from there yet: the program's imports name only
+  // KnownDLLs.
   for (const char* name : kPreloadedLibraries) LoadSystemLibrary(name);
 }
 

@@ -25,9 +25,8 @@ LOG_TEXTS=("1.释放压缩包.." "2.开始解压.." "3.创建快捷方式..成�
 installer_start() {
   win_start "$1" "${2:-$INSTALLER}"
   INST=$(find_window "$INSTALLER_TITLE" 30) || {
-    log "no installer window; windows: $(list_windows)"
-    log "exit code: $(cat "$E2E_TMP/$1.rc" 2>/dev/null); output: $(head -c 2000 "$E2E_TMP/$1.out")"
-    log "processes of the prefix: $(wine_processes | xargs -r ps -o pid=,args= -p | tr '\n' ';')"
+    log "no installer window"
+    win_report "$1"
     shot no-window >/dev/null
     return 1
   }

@@ -132,7 +132,45 @@ e2e_new_prefix() {
   # 2 s for it whenever a window closes.)
   printf '\n[Software\\\\Wine\\\\X11 Driver] 1700000000\n"Managed"="N"\n' >>"$prefix/user.reg"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/d::"
+  warm_prefix
 }
+
+# warm_prefix: brings up the prefix's desktop before a test starts its
+# programs, and keeps it up until the prefix is stopped.
+#
+# Wine starts a prefix's desktop process (explorer.exe /desktop) when the
+# first program needs it, and waits at most 10 s for it to be ready. A
+# program that gives up waiting, as on a loaded machine with a cold prefix,
+# gets no graphics driver: it can create no window, and the installer ends at
+# once with exit code 255 (its fatal-error report cannot show a box either,
+# so it writes the reason to standard error). And the desktop ends a few
+# seconds after the last program: every cold start is such a race. The
+# keeper, the probe program with a hidden window, makes the first start of
+# the desktop and keeps it, and the wineserver, alive. When the keeper itself
+# lost the race it is started once more, with a line that says so; a second
+# loss fails the test.
+E2E_KEEPER_EXE=${E2E_KEEPER_EXE:-}
+warm_prefix() {
+  local exe=${E2E_KEEPER_EXE:-${BIN:-$E2E_ROOT/build/win64/bin}/e2e_probe.exe} attempt ready
+  if [ ! -f "$exe" ]; then
+    log "no keeper program at $exe: the prefix's desktop starts with the first program"
+    return 0
+  fi
+  for attempt in 1 2; do
+    ready="$E2E_TMP/keeper-$attempt.ready"
+    rm -f "$ready"
+    (cd "$E2E_TMP" && win_start "keeper-$attempt" "$exe" --keeper "Z:${ready//\//\\}")
+    wait_until 60 keeper_settled "keeper-$attempt" "$ready"
+    [ -f "$ready" ] && return 0
+    log "HARNESS RESTART in $E2E_NAME: the keeper of the prefix's desktop did not start" \
+      "(exit code $(cat "$E2E_TMP/keeper-$attempt.rc" 2>/dev/null || echo "none after 60 s");" \
+      "processes: $(wine_processes | xargs -r ps -o args= -p | tr '\n' ';'))"
+    stop_wine
+  done
+  log "the prefix's desktop did not start twice"
+  return 1
+}
+keeper_settled() { [ -f "$2" ] || win_exited "$1"; }
 
 # map_d FOLDER: drive D: of the current prefix becomes that folder. Wine's
 # mount manager reads the drive links when it starts, so the prefix's
@@ -141,10 +179,12 @@ map_d() {
   stop_wine
   mkdir -p "$1"
   ln -sfn "$(cd "$1" && pwd)" "$WINEPREFIX/dosdevices/d:"
+  warm_prefix
 }
 unmap_d() {
   stop_wine
   rm -f "$WINEPREFIX/dosdevices/d:"
+  warm_prefix
 }
 
 # Stops every process of the current prefix and waits until they are gone:
@@ -189,6 +229,15 @@ win_start() {
 }
 
 win_exited() { [ -f "$E2E_TMP/$1.rc" ]; }
+
+# win_report NAME: why the program NAME shows no window, for the log: its
+# exit code and output, the visible windows and the prefix's processes.
+win_report() {
+  log "$1: exit code $(cat "$E2E_TMP/$1.rc" 2>/dev/null || echo "none (running)");" \
+    "output: $(head -c 2000 "$E2E_TMP/$1.out" 2>/dev/null | iconv -f GBK -t UTF-8 -c)"
+  log "windows: $(list_windows)"
+  log "processes of the prefix: $(wine_processes | xargs -r ps -o pid=,args= -p | tr '\n' ';')"
+}
 
 # win_wait_exit NAME TIMEOUT: prints the exit code (Wine passes the low 8 bits,
 # so -1 reads 255); fails when the program is still running after TIMEOUT.

@@ -46,7 +46,11 @@ render_texts() {
   local font=$1 width=$2 height=$3 id file i=0 text
   shift 3
   win_start texts "$E2E_TEXT_EXE" "$font" "$width" "$height" "$@"
-  id=$(find_window "探针 - 文字" 30) || { log "e2e_text.exe shows no window"; return 1; }
+  id=$(find_window "探针 - 文字" 30) || {
+    log "e2e_text.exe shows no window"
+    win_report texts
+    return 1
+  }
   file="$E2E_TMP/texts.png"
   wait_until 10 texts_painted "$id" "$file" "$height" "$#" || { log "texts not painted"; return 1; }
   for text in "$@"; do

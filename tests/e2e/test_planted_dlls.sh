@@ -14,7 +14,6 @@
 . "$(dirname "$0")/installer.sh"
 begin_installation_test planted_dlls "$1"
 MARKER="$BIN/e2e_marker.dll"
-PROBE_TITLE="探针 - 窗口"
 [ -f "$MARKER" ] || { log "no marker library at $MARKER"; exit 1; }
 
 # The libraries that the installer, its window, the folder dialog, the
@@ -39,13 +38,10 @@ loads_from() {
 }
 
 # Wine's own processes (services, the desktop) start with the first program
-# of a prefix and keep its current folder and overrides; a program started
-# first from elsewhere, without the override, keeps them out of the planted
-# folders, so that only the installer's own loads are seen.
-start_keeper() {
-  (cd "$E2E_TMP" && win_start keeper "$BIN/e2e_probe.exe")
-  find_window "$PROBE_TITLE" 30 >/dev/null || { log "no probe window"; return 1; }
-}
+# of a prefix and keep its current folder and overrides. The harness's
+# keeper (warm_prefix in lib.sh) starts them from elsewhere, without the
+# override, which keeps them out of the planted folders, so that only the
+# installer's own loads are seen.
 
 # plant NAME: one run; sets LOADED and COMPLETED to yes or no.
 plant() {
@@ -73,14 +69,13 @@ plant() {
     # Whatever is left of this run goes, and the prefix starts afresh.
     log "$name: the installer is still running"
     stop_wine
-    start_keeper
+    warm_prefix
   }
   if [ -e "$dir/$name.dll.loaded" ] || [ -n "$(loads_from "$name" "$dir")" ]; then LOADED=yes; fi
   [ "$LOADED" = no ] || log "$name: $(loads_from "$name" "$dir" | head -n 3)"
   cd "$E2E_TMP" || return 1
 }
 
-start_keeper || exit 1
 table=$(printf '%-14s %-7s %s' name loaded completed)
 for name in "${NAMES[@]}"; do
   plant "$name"

@@ -67,7 +67,7 @@ for pick in "2 1:D:\\甲 目录" "2:D:\\" "cancel:取消"; do
   expected=${pick#*:}
   hover "$id" 50 50
   xdotool click 2
-  dialog=$(find_window "$BROWSE_TITLE" 10)
+  dialog=$(find_window "$BROWSE_TITLE" 10) || win_report browse
   check "the dialog $BROWSE_TITLE opens" [ -n "$dialog" ]
   if [ "${pick%%:*}" = cancel ]; then browse_cancel "$dialog"; else browse_pick "$dialog" ${pick%%:*}; fi
   check "the dialog yields $expected" wait_until 10 window_named "$expected"

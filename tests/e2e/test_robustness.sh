@@ -78,4 +78,17 @@ check "locked temp: D:\\tool.zip is deleted" [ ! -e "$D/tool.zip" ]
 check "locked temp: the shortcut is made" [ -f "$LNK" ]
 unlock_folders
 
+# --- no display ---------------------------------------------------------------
+# A start that can make no window (here: no X display that answers, so Wine
+# has no graphics driver for the program) ends with exit code 255 and, as
+# its fatal-error box cannot be shown either, leaves the reason on standard
+# error.
+(DISPLAY=:9999 win_start no_display "$INSTALLER")
+code=$(win_wait_exit no_display 60)
+said=$(iconv -f GBK -t UTF-8 -c "$E2E_TMP/no_display.out")
+log "no display: exit code $code; standard error: $(tr '\r\n' '  ' <<<"$said")"
+check "no display: exit code 255" [ "$code" = 255 ]
+check "no display: the fatal error is on standard error" \
+  grep -q "fatal error: .*载入启动窗口失败" <<<"$(tr -d '\r\n' <<<"$said")"
+
 e2e_finish

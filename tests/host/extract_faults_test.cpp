@@ -33,8 +33,8 @@ using Tree = std::map<std::string, long>;
 constexpr long kFolder = -1;
 
 // Three entries: a small text, a large incompressible file, a small text.
-std::vector<EntrySpec> ThreeEntries(uint16_t flags = 0) {
-  std::string noise(100000, '\0');
+std::vector<EntrySpec> ThreeEntries(uint16_t flags = 0, size_t bigSize = 100000) {
+  std::string noise(bigSize, '\0');
   uint32_t state = 12345;
   for (char& byte : noise) {
     state = state * 1103515245u + 12345u;
@@ -178,11 +178,15 @@ void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
   EXPECT_EQ(outcome.reports, c.reports);
   EXPECT_EQ(ListTree(space.destination), c.destinationTree);
   EXPECT_EQ(OutsideDestination(space.folder), outsideBefore);
-  // A file of its entry's full size has its entry's content.
+  // A file holds the start of its entry's content, all of it at full size.
   for (const EntrySpec& entry : entries) {
     const auto found = c.destinationTree.find(entry.name);
-    if (found != c.destinationTree.end() && found->second == static_cast<long>(entry.data.size())) {
-      EXPECT_EQ(ReadBytes(space.destination + "/" + entry.name), entry.data) << entry.name;
+    if (found != c.destinationTree.end() && found->second >= 0 &&
+        found->second <= static_cast<long>(entry.data.size())) {
+      // Compared as a whole, not printed: a mismatch would print megabytes.
+      EXPECT_TRUE(ReadBytes(space.destination + "/" + entry.name) ==
+                  entry.data.substr(0, static_cast<size_t>(found->second)))
+          << entry.name << " does not hold the start of its entry's data";
     }
   }
 }
@@ -337,6 +341,21 @@ TEST(ExtractFaults, DirectoryThatLies) {
 
   // With data descriptors the local header has no sizes to compare: the
   // directory's sizes are used, and the data itself shows the lie.
+  //
+  // The data runs out 1000 bytes before the end of an entry of several
+  // write buffers: the reads that filled the whole buffer before that were
+  // written, the last one was not.
+  constexpr size_t kBuffer = ZipReader::kWriteBufferSize;
+  const std::vector<EntrySpec> longStreamed = ThreeEntries(8, 3 * kBuffer + kBuffer / 2);
+  RunCase({"streamed: compressed size short by 1000",
+           WithLie(BuildZip(longStreamed), {"", CompressedSizeOf1, -1000}),
+           nullptr,
+           0,
+           0,
+           {0, 33},
+           {{"a.txt", 1000}, {"big.bin", static_cast<long>(3 * kBuffer)}}},
+          longStreamed);
+
   const std::vector<EntrySpec> streamed = ThreeEntries(8);
   const struct {
     Lie lie;
@@ -344,14 +363,6 @@ TEST(ExtractFaults, DirectoryThatLies) {
     Percents reports;
     Tree tree;
   } reading[] = {
-      // The data runs out 1000 bytes before the end: the reads that filled
-      // the whole buffer before that were written, the last one was not.
-      {{"streamed: compressed size short by 1000", CompressedSizeOf1, -1000},
-       0,
-       {0, 33},
-       {{"a.txt", 1000},
-        {"big.bin", static_cast<long>((100000 - 1000) / ZipReader::kWriteBufferSize *
-                                      ZipReader::kWriteBufferSize)}}},
       {{"streamed: uncompressed size 1 more", UncompressedSizeOf1, 1},
        0,
        {0, 33},

@@ -1,5 +1,10 @@
 // Where the installer's process looks for DLLs: the system folder, not the
-// current folder, also while the product is being started.
+// current folder nor the program's own. A copy of the marker library under a
+// name that no system library has, planted in both folders, is found by a
+// plain load by name before the restriction and by nothing after it.
+//
+// The restriction cannot be undone, so the tests below run in the order they
+// are written, and each checks first that the search is as it expects.
 #include "platform/win32/dll_search.h"
 
 #include <windows.h>
@@ -15,13 +20,17 @@ namespace {
 
 using zip_fixtures::TempFolder;
 
-// The library that only marks its loading, built beside the test programs.
-std::string MarkerLibrary() {
+constexpr char kPlantedName[] = "planted_probe.dll";
+
+std::string ProgramFolder() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   *std::strrchr(path, '\\') = '\0';
-  return std::string(path) + "\\e2e_marker.dll";
+  return path;
 }
+
+// The library that only marks its loading, built beside the test programs.
+std::string MarkerLibrary() { return ProgramFolder() + "\\e2e_marker.dll"; }
 
 bool LoadsByName(const char* name) {
   HMODULE module = LoadLibraryA(name);
@@ -29,42 +38,57 @@ bool LoadsByName(const char* name) {
   return module != nullptr;
 }
 
-// The restriction as the installer makes it at start-up. It cannot be undone,
-// so the rest of this test program runs with it, as the installer does.
-// (The other branch, SetDllDirectoryA("") where kernel32 lacks
-// SetDefaultDllDirectories, cannot be shown under Wine, which treats an empty
-// DLL directory as none and keeps searching the current folder.)
-TEST(DllSearchTest, TheCurrentFolderIsNotSearchedNorWhileTheProductStarts) {
-  TempFolder folder;
-  ASSERT_TRUE(CopyFileA(MarkerLibrary().c_str(), (folder / "planted_probe.dll").c_str(), FALSE));
-  char previous[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, previous);
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.path().c_str()));
-
-  EXPECT_TRUE(LoadsByName("planted_probe.dll")) << "the standard order searches the current folder";
-  RestrictDllSearchToSystemFolder();
-  EXPECT_FALSE(LoadsByName("planted_probe.dll"));
-  {
-    // Nothing to lift: the default directories are not passed on to a
-    // started program.
-    StandardDllSearchScope standardSearch;
-    EXPECT_FALSE(LoadsByName("planted_probe.dll"));
+// The marker copied under the planted name into the program's folder and
+// into a temporary folder that becomes the current folder; all of it goes
+// when the test ends.
+class PlantedLibraries {
+ public:
+  PlantedLibraries() {
+    GetCurrentDirectoryA(MAX_PATH, previous_);
+    inProgramFolder_ = ProgramFolder() + "\\" + kPlantedName;
+    planted_ = CopyFileA(MarkerLibrary().c_str(), inProgramFolder_.c_str(), FALSE) &&
+               CopyFileA(MarkerLibrary().c_str(), (current_ / kPlantedName).c_str(), FALSE) &&
+               SetCurrentDirectoryA(current_.path().c_str());
   }
-  EXPECT_NE(LoadSystemLibrary("comctl32.dll"), nullptr);
+  ~PlantedLibraries() {
+    SetCurrentDirectoryA(previous_);
+    DeleteFileA(inProgramFolder_.c_str());
+    DeleteFileA((inProgramFolder_ + ".loaded").c_str());
+  }
+  bool planted() const { return planted_; }
+  // Only the copy in the program's folder, the first place of the standard
+  // search.
+  void RemoveFromCurrentFolder() { DeleteFileA((current_ / kPlantedName).c_str()); }
 
-  SetCurrentDirectoryA(previous);
+ private:
+  TempFolder current_;
+  std::string inProgramFolder_;
+  char previous_[MAX_PATH] = {};
+  bool planted_ = false;
+};
+
+TEST(DllSearchTest, SystemLibrariesAreLoadedFromTheSystemFolderOnly) {
+  PlantedLibraries planted;
+  ASSERT_TRUE(planted.planted());
+  ASSERT_TRUE(LoadsByName(kPlantedName)) << "the standard search finds the planted copies";
+
+  EXPECT_EQ(LoadSystemLibrary(kPlantedName), nullptr);
+  HMODULE comctl32 = LoadSystemLibrary("comctl32.dll");
+  EXPECT_NE(comctl32, nullptr);
+  if (comctl32) FreeLibrary(comctl32);
 }
 
-TEST(DllSearchTest, SystemLibrariesComeFromTheSystemFolder) {
-  char system[MAX_PATH] = {};
-  GetSystemDirectoryA(system, MAX_PATH);
-  HMODULE module = LoadSystemLibrary("comctl32.dll");
-  ASSERT_NE(module, nullptr);
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, MAX_PATH);
-  EXPECT_EQ(0, lstrcmpiA((std::string(system) + "\\comctl32.dll").c_str(), path));
-  FreeLibrary(module);
-  EXPECT_EQ(LoadSystemLibrary("no-such-library.dll"), nullptr);
+TEST(DllSearchTest, AfterTheRestrictionNeitherTheCurrentNorTheProgramFolderIsSearched) {
+  PlantedLibraries planted;
+  ASSERT_TRUE(planted.planted());
+  ASSERT_TRUE(LoadsByName(kPlantedName)) << "the standard search finds the planted copies";
+
+  RestrictDllSearchToSystemFolder();
+  EXPECT_FALSE(LoadsByName(kPlantedName));
+  planted.RemoveFromCurrentFolder();
+  EXPECT_FALSE(LoadsByName(kPlantedName)) << "loaded from the program's folder";
+  // The search is the system folder's, not none at all.
+  EXPECT_TRUE(LoadsByName("comctl32.dll"));
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 //
 // With "--chdir" on the command line it makes its own folder the current
 // folder, as the installer does at start-up.
+//
+// With "--keeper FILE" (a Windows path, the rest of the command line) its
+// window stays hidden: once the window exists, and so the prefix's desktop
+// and graphics driver are there, it creates FILE and then waits until it is
+// ended from outside. The harness keeps the prefix's desktop up with it.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -80,6 +85,7 @@ static void ChangeToOwnFolder(void) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   (void)previous;
   (void)show;
+  const char* keeperFile = strstr(commandLine, "--keeper ");
   if (strstr(commandLine, "--chdir") != NULL) ChangeToOwnFolder();
   OleInitialize(NULL);
 
@@ -91,9 +97,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   windowClass.lpszClassName = "E2EProbe";
   if (!RegisterClassA(&windowClass)) return 2;
 
-  HWND window = CreateWindowExA(0, "E2EProbe", "探针 - 窗口", WS_POPUP | WS_VISIBLE, PROBE_LEFT,
-                                PROBE_TOP, PROBE_WIDTH, PROBE_HEIGHT, NULL, NULL, instance, NULL);
+  DWORD style = keeperFile != NULL ? WS_POPUP : WS_POPUP | WS_VISIBLE;
+  HWND window = CreateWindowExA(0, "E2EProbe", "探针 - 窗口", style, PROBE_LEFT, PROBE_TOP,
+                                PROBE_WIDTH, PROBE_HEIGHT, NULL, NULL, instance, NULL);
   if (window == NULL) return 3;
+  if (keeperFile != NULL) {
+    HANDLE ready = CreateFileA(keeperFile + strlen("--keeper "), GENERIC_WRITE, 0, NULL,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (ready == INVALID_HANDLE_VALUE) return 4;
+    CloseHandle(ready);
+  }
 
   MSG message;
   while (GetMessageA(&message, NULL, 0, 0) > 0) {
