@@ -23,6 +23,10 @@ const char kPromptText[] = "安装完成！\r\n点<是>将启动软件\r\n点<�
 const char kShortcutOkLog[] = "3.创建快捷方式..成功";
 const char kShortcutFailedLog[] = "3.创建快捷方式..失败";
 
+// Written and read only by the one installation worker that runs at a time
+// (installationRunning), inside its extraction call.
+ShownProgress shownProgress;
+
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
 void CompleteInstallation() {
@@ -51,8 +55,16 @@ void CompleteInstallation() {
 
 }  // namespace
 
+void BeginProgressReports() { shownProgress = ShownProgress{}; }
+
 void OnExtractProgress(int32_t percent) {
-  int32_t maximum = GetProgressMaximum(kInstallerFormId, kProgressBarId);
-  SetProgressPosition(kInstallerFormId, kProgressBarId, ProgressPosition(maximum, percent));
+  if (!shownProgress.maximumKnown) {
+    shownProgress.maximum = GetProgressMaximum(kInstallerFormId, kProgressBarId);
+    shownProgress.maximumKnown = true;
+  }
+  const int32_t position = ProgressPosition(shownProgress.maximum, percent);
+  if (TakeNewPosition(shownProgress, position)) {
+    SetProgressPosition(kInstallerFormId, kProgressBarId, position);
+  }
   if (percent == 100) CompleteInstallation();
 }

@@ -9,3 +9,7 @@ void OnInstallButtonClicked();                        // 图形按钮1: clicked
 void OnExtractProgress(int32_t percent);              // ZIP压缩1: ExtractProgress
 void OnCloseMarkReleased(int x, int y, int keys);     // 透明标签4: left button up
 void OnHiddenCloseClicked();                          // 图形按钮10: clicked
+
+// Called by the installation worker before its extraction: the bar's
+// maximum and position are learnt afresh for each installation.
+void BeginProgressReports();

@@ -57,6 +57,7 @@ void InstallWorker() {
   SetControlVisible(kInstallerFormId, kProgressBarId, true);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractingLog);
   // A completed extraction ends the program inside this call.
+  BeginProgressReports();
   ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder());
   ReportExtractionFailure(path);
   installationRunning.store(false);

@@ -17,3 +17,10 @@ int32_t ProgressPosition(int32_t maximum, int32_t percent) {
   // Positions beyond 32 bits wrap, as the conversion through 64 bits did.
   return static_cast<int32_t>(static_cast<uint32_t>(negative ? 0 - magnitude : magnitude));
 }
+
+bool TakeNewPosition(ShownProgress& shown, int32_t position) {
+  if (shown.positionShown && shown.position == position) return false;
+  shown.positionShown = true;
+  shown.position = position;
+  return true;
+}

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "extract/write_pipeline.h"
 #include "extract/zip_reader.h"
 #include "platform/archive_file.h"
 #include "platform/files.h"
@@ -44,17 +45,57 @@ int32_t Finish(ExtractionJob& job, ZipReader* reader, int32_t result, int32_t co
   return result;
 }
 
-// Extracts one entry to target; false when it fails.
-bool ExtractEntry(ZipReader& reader, int32_t index, const ZipEntryInfo& entry,
-                  const std::string& target) {
-  if ((entry.fileAttributes & kAttributeDirectory) != 0) {
-    return PathExists(target) || CreateFolderPath(target);
+// Reports the entries that have finished since the last report, in order,
+// up to limit; stops at a stop request.
+void ReportFinished(ExtractionJob& job, int32_t& reported, int32_t finished) {
+  while (reported < finished && !job.stopRequested) Report(job, reported++);
+}
+
+// Hands every entry to the pipeline in order, reading and checking each
+// file's data on this thread. Returns the index of an entry that failed
+// here (-1 when none did); a stop request or a failure in the pipeline
+// ends the walk as well.
+int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pipeline,
+                        const std::string& destinationFolder, int32_t& reported) {
+  std::string target = destinationFolder;
+  if (!EndsWithBackslash(target)) target += '\\';
+  const size_t prefixLength = target.size();
+  for (int32_t i = 0; i < job.totalEntries; ++i) {
+    if (!pipeline.Admit(i)) return -1;
+    const ZipEntryInfo* entry = reader.GetEntry(i);
+    if (entry == nullptr) return i;
+    target.resize(prefixLength);
+    AppendEntryName(target, entry->entryName);
+    if ((entry->fileAttributes & kAttributeDirectory) != 0) {
+      pipeline.HandOverFolder(i, target);
+    } else {
+      if (target.size() >= ZipReader::kNameBufferSize) return i;
+      pipeline.HandOverFile(i, target, *entry);
+      const bool read = reader.ReadEntryData(i, pipeline.DataSink());
+      pipeline.EndFile(read);
+      if (!read) return i;
+    }
+    ReportFinished(job, reported, pipeline.CompletedThrough());
+    if (job.stopRequested) return -1;
   }
-  // A read-only file in the way could not be replaced.
-  SetNormalAttributes(target);
-  if (!reader.ExtractToFile(index, target)) return false;
-  SetNormalAttributes(target);
-  return true;
+  return -1;
+}
+
+int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& destinationFolder) {
+  WritePipeline pipeline;
+  if (!pipeline.Started()) return Finish(job, &reader, 0, 0);
+  int32_t reported = 0;
+  int32_t failed = HandOverEntries(job, reader, pipeline, destinationFolder, reported);
+  // Everything handed over is finished before the last reports, so that
+  // the closing report finds every file written, closed and in place.
+  const int32_t failedInPipeline = pipeline.Drain();
+  if (failedInPipeline >= 0 && (failed < 0 || failedInPipeline < failed)) failed = failedInPipeline;
+  ReportFinished(job, reported, failed >= 0 ? failed : pipeline.CompletedThrough());
+  if (job.stopRequested) {
+    reader.CloseArchive();
+    return 1;
+  }
+  return failed >= 0 ? Finish(job, &reader, 0, failed) : Finish(job, &reader, 1, job.totalEntries);
 }
 
 int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
@@ -73,23 +114,7 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   // An entry the directory lists but that cannot be read makes the archive
   // damaged: nothing of it is extracted.
   if (counted < reader->EntryCount()) return Finish(job, reader.get(), 0, 0);
-
-  std::string target = destinationFolder;
-  if (!EndsWithBackslash(target)) target += '\\';
-  const size_t prefixLength = target.size();
-  for (int32_t i = 0; i < job.totalEntries; ++i) {
-    const ZipEntryInfo* entry = reader->GetEntry(i);
-    if (entry == nullptr) return Finish(job, reader.get(), 0, i);
-    target.resize(prefixLength);
-    AppendEntryName(target, entry->entryName);
-    if (!ExtractEntry(*reader, i, *entry, target)) return Finish(job, reader.get(), 0, i);
-    Report(job, i);
-    if (job.stopRequested) {
-      reader->CloseArchive();
-      return 1;
-    }
-  }
-  return Finish(job, reader.get(), 1, job.totalEntries);
+  return RunEntries(job, *reader, destinationFolder);
 }
 
 }  // namespace

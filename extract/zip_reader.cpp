@@ -140,59 +140,92 @@ void ZipReader::ApplyTimes(ZipEntryInfo& info, uint32_t dosDateTime, size_t extr
   }
 }
 
+namespace {
+
+// ExtractToFile's sink: every round into the file, through the reader's own
+// buffer.
+class FileSink : public EntryDataSink {
+ public:
+  FileSink(OutputFile& file, unsigned char* buffer) : file_(file), buffer_(buffer) {}
+  unsigned char* LendBuffer() override { return buffer_; }
+  bool Deliver(unsigned char* buffer, size_t size) override { return file_.Write(buffer, size); }
+  void GiveBack(unsigned char*) override {}
+
+ private:
+  OutputFile& file_;
+  unsigned char* buffer_;
+};
+
+}  // namespace
+
 bool ZipReader::ExtractToFile(int32_t index, const std::string& targetPath) {
   CloseOpenEntry();
   if (archive_ == nullptr || index < 0 || index >= entryCount_) return false;
-  if (!PositionAt(index)) return false;
   const ZipEntryInfo* info = GetEntry(index);
   if (info == nullptr || targetPath.size() >= kNameBufferSize) return false;
 
   OutputFile file;
   if (!file.Create(targetPath, info->fileAttributes)) return false;
-  bool ok = unzOpenCurrentFile(archive_) == UNZ_OK;
-  if (ok) {
-    openEntry_ = index;
-    uint64_t written = 0;
-    // Stored data the directory describes consistently is copied here:
-    // minizip's copy of stored data goes a byte at a time.
-    const bool plainStored = cachedFacts_.method == 0 && cachedFacts_.uncompressedSize > 0 &&
-                             cachedFacts_.compressedSize == cachedFacts_.uncompressedSize;
-    ok = (plainStored ? CopyStoredData(file, written) : CopyEntryData(file, written)) &&
-         written == cachedFacts_.uncompressedSize;
-    // Closing the entry compares the CRC-32 of all the data delivered.
-    ok = unzCloseCurrentFile(archive_) == UNZ_OK && ok;
-    openEntry_ = -1;
-  }
+  FileSink sink(file, writeBuffer_.get());
+  const bool ok = ReadEntryData(index, sink);
   if (ok && file.IsDisk()) file.SetTimes(info->creationTime, info->accessTime, info->writeTime);
   file.Close();
   return ok;
 }
 
-bool ZipReader::CopyEntryData(OutputFile& file, uint64_t& written) {
+bool ZipReader::ReadEntryData(int32_t index, EntryDataSink& sink) {
+  CloseOpenEntry();
+  if (archive_ == nullptr || index < 0 || index >= entryCount_) return false;
+  if (!PositionAt(index) || GetEntry(index) == nullptr) return false;
+  if (unzOpenCurrentFile(archive_) != UNZ_OK) return false;
+  openEntry_ = index;
+  uint64_t written = 0;
+  // Stored data the directory describes consistently is copied here:
+  // minizip's copy of stored data goes a byte at a time.
+  const bool plainStored = cachedFacts_.method == 0 && cachedFacts_.uncompressedSize > 0 &&
+                           cachedFacts_.compressedSize == cachedFacts_.uncompressedSize;
+  bool ok = (plainStored ? CopyStoredData(sink, written) : CopyEntryData(sink, written)) &&
+            written == cachedFacts_.uncompressedSize;
+  // Closing the entry compares the CRC-32 of all the data delivered.
+  ok = unzCloseCurrentFile(archive_) == UNZ_OK && ok;
+  openEntry_ = -1;
+  return ok;
+}
+
+bool ZipReader::CopyEntryData(EntryDataSink& sink, uint64_t& written) {
   for (;;) {
-    const int got = unzReadCurrentFile(archive_, writeBuffer_.get(), kWriteBufferSize);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!file.Write(writeBuffer_.get(), static_cast<size_t>(got))) return false;
+    unsigned char* buffer = sink.LendBuffer();
+    if (buffer == nullptr) return false;
+    const int got = unzReadCurrentFile(archive_, buffer, kWriteBufferSize);
+    if (got <= 0) {
+      sink.GiveBack(buffer);
+      return got == 0;
+    }
+    if (!sink.Deliver(buffer, static_cast<size_t>(got))) return false;
     written += static_cast<uint64_t>(got);
   }
 }
 
 // What minizip would deliver for stored data, in the same rounds: the data
 // read from where the entry's data starts, a whole buffer per round (a
-// round that cannot be read whole is not written, as a failed read of the
+// round that cannot be read whole is not delivered, as a failed read of the
 // dependency delivers nothing), and the CRC-32 of all of it compared with
 // the directory's at the end.
-bool ZipReader::CopyStoredData(OutputFile& file, uint64_t& written) {
+bool ZipReader::CopyStoredData(EntryDataSink& sink, uint64_t& written) {
   uint64_t offset = unzGetCurrentFileZStreamPos64(archive_);
   uint64_t left = cachedFacts_.uncompressedSize;
   unsigned long crc = 0;
   while (left > 0) {
     const size_t round = left < kWriteBufferSize ? static_cast<size_t>(left) : kWriteBufferSize;
-    if (!stream_.Seek(offset, ZLIB_FILEFUNC_SEEK_SET)) return false;
-    if (stream_.Read(writeBuffer_.get(), round) != round || stream_.HasError()) return false;
-    crc = ZipCrc32(crc, writeBuffer_.get(), static_cast<unsigned>(round));
-    if (!file.Write(writeBuffer_.get(), round)) return false;
+    unsigned char* buffer = sink.LendBuffer();
+    if (buffer == nullptr) return false;
+    if (!stream_.Seek(offset, ZLIB_FILEFUNC_SEEK_SET) || stream_.Read(buffer, round) != round ||
+        stream_.HasError()) {
+      sink.GiveBack(buffer);
+      return false;
+    }
+    crc = ZipCrc32(crc, buffer, static_cast<unsigned>(round));
+    if (!sink.Deliver(buffer, round)) return false;
     written += round;
     offset += round;
     left -= round;

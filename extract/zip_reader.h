@@ -14,6 +14,20 @@
 
 class OutputFile;
 
+// Where the data of a file entry goes, round by round: each round is read
+// into a buffer of ZipReader::kWriteBufferSize bytes that the sink lends.
+class EntryDataSink {
+ public:
+  virtual ~EntryDataSink() = default;
+  // The buffer for the next round; null stops the copy (a failure).
+  virtual unsigned char* LendBuffer() = 0;
+  // The round's bytes, in the buffer lent last; the sink owns it again.
+  // False stops the copy (a failure).
+  virtual bool Deliver(unsigned char* buffer, size_t size) = 0;
+  // The buffer lent last, unused: the round delivered nothing.
+  virtual void GiveBack(unsigned char* buffer) = 0;
+};
+
 class ZipReader {
  public:
   static constexpr size_t kNameBufferSize = 260;
@@ -49,6 +63,12 @@ class ZipReader {
   // CRC-32; the partial file then stays, without the entry's times.
   bool ExtractToFile(int32_t index, const std::string& targetPath);
 
+  // Reads file entry index's data into sink, in whole rounds as
+  // ExtractToFile writes them. True when every round was delivered and the
+  // data matches the entry's size and CRC-32; after a failure the rounds
+  // delivered before it stand.
+  bool ReadEntryData(int32_t index, EntryDataSink& sink);
+
   void CloseArchive();
 
   // Reads the archive file has served since it was opened, and the reads of
@@ -69,8 +89,8 @@ class ZipReader {
   bool ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts);
   bool ReadLocalExtraField(size_t& length);
   void ApplyTimes(ZipEntryInfo& info, uint32_t dosDateTime, size_t extraLength) const;
-  bool CopyEntryData(OutputFile& file, uint64_t& written);
-  bool CopyStoredData(OutputFile& file, uint64_t& written);
+  bool CopyEntryData(EntryDataSink& sink, uint64_t& written);
+  bool CopyStoredData(EntryDataSink& sink, uint64_t& written);
   void CloseOpenEntry();
 
   ArchiveStream stream_;

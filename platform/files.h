@@ -12,8 +12,12 @@ bool PathExists(const std::string& path);
 // CreateDirectoryA(path, no security attributes).
 bool CreateFolder(const std::string& path);
 
-// SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL); the result is not needed.
-void SetNormalAttributes(const std::string& path);
+// SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL); false when nothing is at
+// path (or its attributes cannot be changed).
+bool SetNormalAttributes(const std::string& path);
+
+// RemoveDirectoryA(path): only an empty folder goes.
+bool RemoveEmptyFolder(const std::string& path);
 
 // Creates the file or empties an existing one (GENERIC_WRITE, no sharing,
 // CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, inheritable handle), writes all bytes

@@ -30,7 +30,9 @@ class OutputFile {
   // the system set it, and elsewhere the creation time cannot be set.
   void SetTimes(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime);
 
-  void Close();
+  // False when the system reports a failure of the close (the data may not
+  // have reached the disk); true when nothing was open.
+  bool Close();
 
  private:
   static constexpr intptr_t kNoHandle = -1;

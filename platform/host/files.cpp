@@ -17,13 +17,15 @@ bool CreateFolder(const std::string& path) { return mkdir(NativePath(path).c_str
 
 // The only attribute Linux has of the four that FILE_ATTRIBUTE_NORMAL clears
 // is read-only, that is the missing write permission of the owner.
-void SetNormalAttributes(const std::string& path) {
+bool SetNormalAttributes(const std::string& path) {
   NativePath native(path);
   struct stat status;
-  if (stat(native.c_str(), &status) != 0) return;
-  if ((status.st_mode & S_IWUSR) != 0) return;
-  chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR);
+  if (stat(native.c_str(), &status) != 0) return false;
+  if ((status.st_mode & S_IWUSR) != 0) return true;
+  return chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0;
 }
+
+bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }
 
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
   if (path.empty()) return false;

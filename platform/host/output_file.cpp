@@ -89,8 +89,9 @@ void OutputFile::SetTimes(uint64_t /*creationTime*/, uint64_t accessTime, uint64
   futimens(static_cast<int>(handle_), times);
 }
 
-void OutputFile::Close() {
-  if (handle_ != kNoHandle) close(static_cast<int>(handle_));
+bool OutputFile::Close() {
+  const bool ok = handle_ == kNoHandle || close(static_cast<int>(handle_)) == 0;
   handle_ = kNoHandle;
   knownDisk_ = false;
+  return ok;
 }

@@ -60,7 +60,8 @@ void OutputFile::SetTimes(uint64_t creationTime, uint64_t accessTime, uint64_t w
               accessTime != 0 ? &access : nullptr, writeTime != 0 ? &write : nullptr);
 }
 
-void OutputFile::Close() {
-  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
+bool OutputFile::Close() {
+  const bool ok = handle_ == kNoHandle || CloseHandle(AsHandle(handle_)) != 0;
   handle_ = kNoHandle;
+  return ok;
 }

@@ -192,16 +192,46 @@ TEST_F(ExtractEngineTest, FailedEntryEndsWithTheShareCompleted) {
   EXPECT_FALSE(Exists(Out("file4.bin")));
 }
 
-TEST_F(ExtractEngineTest, StopRequestedAtAReportEndsAfterThatEntry) {
-  EXPECT_EQ(Extract(TenEntriesWithFolder(), 1), 1);
+// A stop asked at a report ends the extraction: no report follows, and the
+// files handed over before it (entries are handed over in order, ahead of
+// the reports) are finished when the call returns: whole, with their times
+// and normal attributes. None is left half-written.
+TEST_F(ExtractEngineTest, StopRequestedAtAReportFinishesWhatWasHandedOver) {
+  const std::vector<EntrySpec> entries = TenEntriesWithFolder();
+  EXPECT_EQ(Extract(entries, 1), 1);
   EXPECT_EQ(recorder_.percents, Percents{0});
   EXPECT_TRUE(Exists(Out("file0.bin")));
-  EXPECT_FALSE(Exists(Out("file1.bin")));
+  bool missing = false;
+  for (const EntrySpec& entry : entries) {
+    if (entry.name.back() == '/') continue;
+    if (!Exists(Out(entry.name))) {
+      missing = true;
+      continue;
+    }
+    EXPECT_FALSE(missing) << entry.name << " follows an entry that was not extracted";
+    EXPECT_EQ(ReadBytes(Out(entry.name)), entry.data) << entry.name;
+    EXPECT_EQ(WriteTimeOf(Out(entry.name)), 1374018038) << entry.name;
+    EXPECT_NE(ModeOf(Out(entry.name)) & 0200, 0u) << entry.name;
+  }
 
   // A stop asked during the closing report changes nothing.
   recorder_.percents.clear();
   EXPECT_EQ(Extract({FileEntry("a", "a"), FileEntry("b", "b")}, 3), 1);
   EXPECT_EQ(recorder_.percents, (Percents{0, 50, 100}));
+}
+
+// The same name again later in the archive, read-only each time: the later
+// entry replaces the earlier one, which may still be on its way to disk.
+TEST_F(ExtractEngineTest, TheSameNameTwiceEndsWithTheLaterEntry) {
+  std::vector<EntrySpec> entries;
+  for (int round = 0; round < 100; ++round) {
+    entries.push_back(FileEntry("same.txt", "round " + std::to_string(round)));
+    entries.back().externalAttributes = kDosAttributesArchive | 0x01;
+  }
+  EXPECT_EQ(Extract(entries), 1);
+  EXPECT_EQ(recorder_.percents.back(), 100);
+  EXPECT_EQ(ReadBytes(Out("same.txt")), "round 99");
+  EXPECT_NE(ModeOf(Out("same.txt")) & 0200, 0u);
 }
 
 TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {

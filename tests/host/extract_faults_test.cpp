@@ -20,6 +20,7 @@
 
 #include "extract/extract_archive.h"
 #include "extract/zip_reader.h"
+#include "tests/host/support/close_fault.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -73,7 +74,7 @@ struct Outcome {
 // Runs the engine in a child process with an optional file-size limit (and
 // SIGXFSZ ignored, so that a write past it fails instead of killing).
 Outcome ExtractInChild(const std::string& archive, const std::string& destination,
-                       rlim_t fileSizeLimit) {
+                       rlim_t fileSizeLimit, const std::string& closeFails) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -86,6 +87,7 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
       const rlimit limit = {fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (!closeFails.empty()) FailClosesOf(closeFails);
     Percents reports;
     const int32_t result = ExtractArchiveWithSink(
         WindowsPath(archive).c_str(), WindowsPath(destination).c_str(), &Record, nullptr, &reports);
@@ -162,6 +164,7 @@ struct FaultCase {
   int32_t result;
   Percents reports;
   Tree destinationTree;  // what the destination holds afterwards
+  std::string closeFails = "";  // the name of a file whose close fails
 };
 
 void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
@@ -172,7 +175,8 @@ void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
   if (c.prepare) c.prepare(space);
   const Tree outsideBefore = OutsideDestination(space.folder);
 
-  const Outcome outcome = ExtractInChild(space.archive, space.destination, c.fileSizeLimit);
+  const Outcome outcome =
+      ExtractInChild(space.archive, space.destination, c.fileSizeLimit, c.closeFails);
   ASSERT_TRUE(outcome.exitedNormally);
   EXPECT_EQ(outcome.result, c.result);
   EXPECT_EQ(outcome.reports, c.reports);
@@ -272,6 +276,38 @@ TEST(ExtractFaults, FileSystemRefusals) {
            {0, 10, 20, 30, 40},
            tree},
           ten);
+}
+
+// Files are written and closed on background threads while the calling
+// thread reads the next entries: a failure found there ends the extraction
+// at its entry, as one on the calling thread does, and no file of a later
+// entry stays, though later entries were already on their way.
+TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
+  std::vector<EntrySpec> entries = ThreeEntries();
+  Tree all = kAllThree;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "later" + std::to_string(i) + ".txt";
+    entries.push_back(FileEntry(name, std::string(100 + i, 'l')));
+    all[name] = 100 + i;
+  }
+  const uint32_t total = static_cast<uint32_t>(entries.size());
+  const std::string archive = BuildZip(entries).bytes;
+  // The state after a failure at entry index: the reports of the entries
+  // before it, the closing report of their share, and those entries' files
+  // with the failing one as far as written.
+  const auto failedAt = [&](const std::string& what, uint32_t index, long failingSize,
+                            rlim_t limit, const std::string& closeFails) {
+    Percents reports;
+    for (uint32_t done = 0; done < index; ++done) reports.push_back(ProgressPercent(done, total));
+    reports.push_back(ProgressPercent(index, total));
+    Tree tree;
+    for (uint32_t i = 0; i < index; ++i) tree[entries[i].name] = all[entries[i].name];
+    tree[entries[index].name] = failingSize;
+    return FaultCase{what, archive, nullptr, limit, 0, reports, tree, closeFails};
+  };
+  RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, ""), entries);
+  RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, "big.bin"), entries);
+  RunCase(failedAt("the close of a later entry fails", 33, 130, 0, "later30.txt"), entries);
 }
 
 // The destination of a damaged archive is created but stays empty.

@@ -94,6 +94,23 @@ TEST_F(ExtractWindowsTest, ReplacesReadOnlyHiddenAndSystemFiles) {
   EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("a.txt").c_str())));
 }
 
+// Files are closed on background threads, so an earlier entry of the same
+// name, also in other ASCII case, may still be open when a later one
+// replaces it; each is read-only until its close.
+TEST_F(ExtractWindowsTest, TheSameNameTwiceEndsWithTheLaterEntry) {
+  std::vector<EntrySpec> entries;
+  for (int round = 0; round < 100; ++round) {
+    entries.push_back(FileEntry(round % 2 == 0 ? "same.txt" : "SAME.Txt",
+                                "round " + std::to_string(round)));
+    entries.back().externalAttributes = kDosAttributesArchive | FILE_ATTRIBUTE_READONLY;
+  }
+  EXPECT_EQ(Extract(entries), 1);
+  ASSERT_FALSE(percents_.empty());
+  EXPECT_EQ(percents_.back(), 100);
+  EXPECT_EQ(ReadBytes(Out("same.txt")), "round 99");
+  EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("same.txt").c_str())));
+}
+
 TEST_F(ExtractWindowsTest, TargetHeldOpenElsewhereFailsThatEntry) {
   ASSERT_TRUE(CreateFolderPath(destination_));
   ASSERT_TRUE(WriteBytes(Out("file3.bin"), "running"));

@@ -1,0 +1,46 @@
+#include "platform/sync.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct Lock::State {
+  std::mutex mutex;
+};
+Lock::Lock() : state_(new State) {}
+Lock::~Lock() = default;
+void Lock::Acquire() { state_->mutex.lock(); }
+void Lock::Release() { state_->mutex.unlock(); }
+
+struct Condition::State {
+  std::condition_variable_any condition;
+};
+Condition::Condition() : state_(new State) {}
+Condition::~Condition() = default;
+void Condition::Wait(Lock& lock) { state_->condition.wait(lock.state_->mutex); }
+void Condition::WakeOne() { state_->condition.notify_one(); }
+void Condition::WakeAll() { state_->condition.notify_all(); }
+
+// The stack size is the system's default here: Linux reserves address space
+// lazily, and the host build runs tools and tests only.
+struct JoinableThread::State {
+  std::thread thread;
+};
+JoinableThread::JoinableThread() = default;
+JoinableThread::~JoinableThread() { Join(); }
+
+bool JoinableThread::Start(void (*routine)(void*), void* context, size_t /*stackSize*/) {
+  Join();
+  state_.reset(new State{std::thread(routine, context)});
+  return true;
+}
+void JoinableThread::Join() {
+  if (!state_) return;
+  state_->thread.join();
+  state_.reset();
+}
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
