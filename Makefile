@@ -46,14 +46,21 @@ test: build
 # Extraction speed and memory against unzip, bsdtar, 7z and the floor
 # (docs/benchmarks.md and its plot). Debian's python3, which has matplotlib.
 BENCH_REPS ?= 11
+# The scanner stand-in's costs per close (microseconds:cpu|wait) and their
+# repetitions: a close that costs 1 ms makes many.zip's 20,000 files take
+# 20 s for each peer.
+BENCH_SCANNERS ?= 1000:cpu 1000:wait 250:cpu
+BENCH_SCANNER_REPS ?= 3
 BENCH_PYTHON ?= /usr/bin/python3
 bench: setup
 	cmake --preset host-release >/dev/null
-	cmake --build build/host-release -j $(JOBS) --target extract-zip inflate-floor
+	cmake --build build/host-release -j $(JOBS) --target extract-zip inflate-floor scanner-standin
 	$(BENCH_PYTHON) bench/make_archives.py build/bench
 	$(BENCH_PYTHON) bench/run_bench.py --extract-zip build/host-release/bin/extract-zip \
 	  --floor build/host-release/bin/inflate-floor --archives build/bench \
-	  --repetitions $(BENCH_REPS) --report docs/benchmarks.md --plot docs/benchmarks.png
+	  --repetitions $(BENCH_REPS) --report docs/benchmarks.md --plot docs/benchmarks.png \
+	  --scanner-lib build/host-release/bench/libscanner-standin.so \
+	  --scanner-repetitions $(BENCH_SCANNER_REPS) $(foreach s,$(BENCH_SCANNERS),--scanner $(s))
 
 # The fuzz target for a given time (default ten minutes).
 FUZZ_SECONDS ?= 600

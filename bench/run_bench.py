@@ -36,7 +36,7 @@ def tools(extract_zip, floor, variants):
     return table
 
 
-def run_once(command, dest):
+def run_once(command, dest, env=None):
     """Runs command once; returns its wall time and peak resident set (MB).
 
     The peak comes from /usr/bin/time, a small process that starts the tool:
@@ -49,7 +49,7 @@ def run_once(command, dest):
     devnull = os.open(os.devnull, os.O_WRONLY)
     actions = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
     start = time.perf_counter()
-    pid = os.posix_spawn(wrapped[0], wrapped, os.environ, file_actions=actions)
+    pid = os.posix_spawn(wrapped[0], wrapped, env or os.environ, file_actions=actions)
     _, status = os.waitpid(pid, 0)
     elapsed = time.perf_counter() - start
     os.close(devnull)
@@ -60,6 +60,60 @@ def run_once(command, dest):
         peak_kb = int(f.read().split()[-1])
     os.remove(peak_file)
     return elapsed, peak_kb / 1024.0
+
+
+SCANNER_GOALS = {"app.zip": 0.6, "many.zip": 0.8}
+
+
+def scanner_runs(args, table, variants):
+    """With the scanner stand-in preloaded into every extractor: per cost,
+    archive and tool the median time, interleaved as above."""
+    if not args.scanner or not args.scanner_lib:
+        return ""
+    names = ["extract-zip"] + [name for name, _ in variants] + list(PEERS)
+    archives = [Path(args.archives) / f"{s}.zip" for s in args.scanner_shapes.split(",")]
+    scratch = Path(args.scratch)
+    scratch.mkdir(parents=True, exist_ok=True)
+    rows = [
+        "| cost per close | archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer "
+        "| goal | " + " | ".join(f"{n} s" for n in names[1:]) + " |",
+        "|---|---|---|---|---|---|---|" + "---|" * (len(names) - 1),
+    ]
+    for spec in args.scanner:
+        micros, mode = spec.split(":")
+        env = dict(os.environ, LD_PRELOAD=os.path.abspath(args.scanner_lib), SCANNER_US=micros,
+                   SCANNER_MODE=mode)
+        times = {(a.name, n): [] for a in archives for n in names}
+        for rep in range(args.scanner_repetitions):
+            for archive in archives:
+                order = names[rep % len(names):] + names[:rep % len(names)]
+                for name in order:
+                    dest = scratch / f"scan-{archive.stem}-{name}-{rep}"
+                    elapsed, _ = run_once(table[name](str(archive), str(dest)), str(dest), env)
+                    times[(archive.name, name)].append(elapsed)
+                    shutil.rmtree(dest)
+        for archive in archives:
+            med = {n: statistics.median(times[(archive.name, n)]) for n in names}
+            fastest = min(PEERS, key=lambda n: med[n])
+            goal = SCANNER_GOALS.get(archive.name)
+            goal_text = f"≤ {goal:.2f}" if goal and micros == "1000" and mode == "cpu" else ""
+            rows.append(f"| {float(micros) / 1000:g} ms {mode} | {archive.name} | "
+                        f"{med['extract-zip']:.3f} | {fastest} | {med[fastest]:.3f} | "
+                        f"{med['extract-zip'] / med[fastest]:.2f} | {goal_text} | " +
+                        " | ".join(f"{med[n]:.3f}" for n in names[1:]) + " |")
+    shutil.rmtree(scratch, ignore_errors=True)
+    return "\n".join(rows)
+
+
+def scanner_section(args, scanner_text):
+    if not scanner_text:
+        return ""
+    return (
+        "With the virus scanner's stand-in (bench/scanner_standin.c) preloaded into every "
+        "extractor alike: each close of a regular file open for writing first costs the given "
+        "time, as CPU work of the closing thread (cpu) or asleep (wait); "
+        f"{args.scanner_repetitions} interleaved repetitions, medians:\n\n"
+        f"{scanner_text}\n\n")
 
 
 def machine_line():
@@ -114,6 +168,11 @@ def main():
     parser.add_argument("--command", default="make bench")
     parser.add_argument("--variant", action="append", default=[], metavar="NAME=PATH",
                         help="another extract-zip build to time alongside (experiments)")
+    parser.add_argument("--scanner-lib", help="the scanner stand-in (libscanner-standin.so)")
+    parser.add_argument("--scanner", action="append", default=[], metavar="MICROSECONDS:MODE",
+                        help="a cost per close of a written file: cpu or wait")
+    parser.add_argument("--scanner-shapes", default="app,many")
+    parser.add_argument("--scanner-repetitions", type=int, default=3)
     args = parser.parse_args()
 
     archives = [Path(args.archives) / f"{s}.zip" for s in args.shapes.split(",")]
@@ -170,6 +229,10 @@ def main():
     print(table_text)
     print()
     print(summary_text)
+    scanner_text = scanner_runs(args, table, variants)
+    if scanner_text:
+        print()
+        print(scanner_text)
     if args.plot:
         draw(args.plot, archives, names, times)
     if not args.report:
@@ -196,6 +259,7 @@ def main():
         "adds the system calls the engine makes per file on Linux besides creating and writing "
         "it (stat before; futimens, stat and chmod after).\n\n"
         f"{summary_text}\n\n"
+        f"{scanner_section(args, scanner_text)}"
         f"{plot_line}"
         "Every run (a ratio above 1 means the tool took longer than extract-zip):\n\n"
         f"{table_text}\n\n"
