@@ -3,7 +3,7 @@
 JOBS ?= 2
 PRESETS := host win64 win32
 
-.PHONY: run test setup build $(addprefix build-,$(PRESETS)) installer-win32 bench fuzz clean
+.PHONY: run test setup build $(addprefix build-,$(PRESETS)) build-host-tsan installer-win32 bench fuzz clean
 
 setup:
 	@./scripts/setup
@@ -12,7 +12,12 @@ $(addprefix build-,$(PRESETS)): build-%: setup
 	cmake --preset $* >/dev/null
 	cmake --build build/$* -j $(JOBS)
 
-build: $(addprefix build-,$(PRESETS))
+# Only the host tests, under ThreadSanitizer.
+build-host-tsan: setup
+	cmake --preset host-tsan >/dev/null
+	cmake --build build/host-tsan -j $(JOBS) --target host_tests
+
+build: $(addprefix build-,$(PRESETS)) build-host-tsan
 
 # The shipped 32-bit installer alone.
 installer-win32: setup
@@ -30,9 +35,14 @@ run: build-win64
 # first program; only that step may be started a second time, with a line
 # "HARNESS RESTART" in the test's output.)
 WINE_CTEST = ctest --output-on-failure
+# The tests that run the extraction engine's threads, again under
+# ThreadSanitizer.
+TSAN_TESTS = ^(Extract|ZipReader|Progress)
 test: build
 	@failed=""; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
+	ctest --test-dir build/host-tsan -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' \
+	  || failed="$$failed host-tsan"; \
 	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
 	$(WINE_CTEST) --test-dir build/win64 || failed="$$failed win64"; \
 	if reason=$$(./scripts/win32-layer); then \
@@ -68,4 +78,4 @@ fuzz: setup
 	./scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build/host build/win64 build/win32 build/wineprefix
+	rm -rf build/host build/host-tsan build/win64 build/win32 build/wineprefix

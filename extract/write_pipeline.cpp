@@ -20,16 +20,17 @@ std::string ClosingKey(const std::string& target) {
 
 }  // namespace
 
-size_t WritePipeline::CloserCount() { return std::max<size_t>(2, ProcessorCount()); }
+size_t WritePipeline::CloserCount() { return std::max<size_t>(4, 2 * ProcessorCount()); }
 
 WritePipeline::WritePipeline()
     : bufferStorage_(new unsigned char[kBufferCount * ZipReader::kWriteBufferSize]),
-      finished_(kMaxEntriesInFlight, false) {
+      finished_(kMaxEntriesInFlight, false),
+      closerCount_(CloserCount()) {
   for (size_t i = 0; i < kBufferCount; ++i) {
     freeBuffers_.push_back(bufferStorage_.get() + i * ZipReader::kWriteBufferSize);
   }
   started_ = writer_.Start(&WriterMain, this, kThreadStack);
-  for (size_t i = 0; started_ && i < CloserCount(); ++i) {
+  for (size_t i = 0; started_ && i < closerCount_; ++i) {
     closers_.push_back(std::make_unique<JoinableThread>());
     started_ = closers_.back()->Start(&CloserMain, this, kThreadStack);
   }
@@ -47,73 +48,93 @@ WritePipeline::~WritePipeline() {
   for (auto& closer : closers_) closer->Join();
 }
 
+// --- the calling thread ------------------------------------------------------
+
 bool WritePipeline::Admit(int32_t index) {
+  if (index - completedThrough_.load() < kMaxEntriesInFlight) return failed_ < 0;
+  // The entries held back here must reach the writer to finish. Then a
+  // quarter of the bound must finish before the walk goes on, so that this
+  // thread is not woken for every single entry.
+  Flush();
   Locked held(lock_);
-  while (failed_ < 0 && index - completedThrough_ >= kMaxEntriesInFlight) callerWakes_.Wait(lock_);
+  callerAwaits_ = index - kMaxEntriesInFlight * 3 / 4;
+  while (failed_ < 0 && completedThrough_ <= callerAwaits_) callerWakes_.Wait(lock_);
+  callerAwaits_ = -1;
   return failed_ < 0;
 }
 
-void WritePipeline::Push(Task task) {
+void WritePipeline::Flush() {
+  if (outgoing_.empty()) return;
   {
     Locked held(lock_);
-    ++busy_;
-    tasks_.push_back(std::move(task));
+    for (Task& task : outgoing_) {
+      if (task.index >= 0) handedOver_ = task.index + 1;
+      tasks_.push_back(std::move(task));
+    }
+    busy_ += outgoing_.size();
   }
+  outgoing_.clear();
+  outgoingData_ = 0;
   writerWakes_.WakeOne();
 }
 
 void WritePipeline::HandOverFolder(int32_t index, const std::string& target) {
-  {
-    Locked held(lock_);
-    handedOver_ = index + 1;
-  }
-  Push(Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
+  Queue(Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
+  if (outgoing_.size() >= kBatchTasks) Flush();
 }
 
 void WritePipeline::HandOverFile(int32_t index, const std::string& target,
                                  const ZipEntryInfo& entry) {
-  {
-    Locked held(lock_);
-    handedOver_ = index + 1;
-  }
-  Push(Task{TaskKind::kCreate, index, target, entry, nullptr, 0, false});
+  Queue(Task{TaskKind::kCreate, index, target, entry, nullptr, 0, false});
 }
 
 void WritePipeline::EndFile(bool dataComplete) {
-  Push(Task{TaskKind::kEnd, -1, {}, {}, nullptr, 0, dataComplete});
+  Queue(Task{TaskKind::kEnd, -1, {}, {}, nullptr, 0, dataComplete});
+  if (outgoing_.size() >= kBatchTasks || !dataComplete) Flush();
 }
 
+// The free buffers are taken all at once, so that the lock is taken once
+// for several small files.
 unsigned char* WritePipeline::LendBuffer() {
-  Locked held(lock_);
-  while (failed_ < 0 && freeBuffers_.empty()) callerWakes_.Wait(lock_);
-  if (failed_ >= 0) return nullptr;
-  unsigned char* buffer = freeBuffers_.back();
-  freeBuffers_.pop_back();
+  if (lentBuffers_.empty()) {
+    {
+      Locked held(lock_);
+      if (failed_ < 0) lentBuffers_.swap(freeBuffers_);
+    }
+    if (lentBuffers_.empty()) {
+      // The buffers held back here must reach the writer to come back.
+      Flush();
+      Locked held(lock_);
+      while (failed_ < 0 && freeBuffers_.empty()) callerWakes_.Wait(lock_);
+      lentBuffers_.swap(freeBuffers_);
+    }
+  }
+  if (failed_ >= 0 || lentBuffers_.empty()) return nullptr;
+  unsigned char* buffer = lentBuffers_.back();
+  lentBuffers_.pop_back();
   return buffer;
 }
 
 bool WritePipeline::Deliver(unsigned char* buffer, size_t size) {
-  Push(Task{TaskKind::kData, -1, {}, {}, buffer, size, false});
-  Locked held(lock_);
+  Queue(Task{TaskKind::kData, -1, {}, {}, buffer, size, false});
+  // A large file's rounds go as they come, two at a time.
+  if (++outgoingData_ >= 2) Flush();
   return failed_ < 0;
 }
 
-void WritePipeline::GiveBack(unsigned char* buffer) {
-  Locked held(lock_);
-  freeBuffers_.push_back(buffer);
-}
+void WritePipeline::GiveBack(unsigned char* buffer) { lentBuffers_.push_back(buffer); }
 
-int32_t WritePipeline::CompletedThrough() {
-  Locked held(lock_);
-  return completedThrough_;
-}
+int32_t WritePipeline::CompletedThrough() { return completedThrough_.load(); }
 
 int32_t WritePipeline::Drain() {
+  Flush();
   Locked held(lock_);
   while (busy_ > 0) callerWakes_.Wait(lock_);
   if (failed_ >= 0) UndoAfter(failed_);
   return failed_;
 }
+
+// --- shared state, with the lock held ----------------------------------------
 
 void WritePipeline::Fail(int32_t index) {
   if (failed_ < 0 || index < failed_) failed_ = index;
@@ -122,13 +143,14 @@ void WritePipeline::Fail(int32_t index) {
 
 void WritePipeline::Complete(int32_t index) {
   finished_[static_cast<size_t>(index % kMaxEntriesInFlight)] = true;
-  while (completedThrough_ < handedOver_ &&
-         finished_[static_cast<size_t>(completedThrough_ % kMaxEntriesInFlight)]) {
-    finished_[static_cast<size_t>(completedThrough_ % kMaxEntriesInFlight)] = false;
-    ++completedThrough_;
+  int32_t through = completedThrough_.load();
+  while (through < handedOver_ && finished_[static_cast<size_t>(through % kMaxEntriesInFlight)]) {
+    finished_[static_cast<size_t>(through % kMaxEntriesInFlight)] = false;
+    ++through;
   }
-  while (!made_.empty() && made_.front().index < completedThrough_) made_.pop_front();
-  callerWakes_.WakeAll();
+  completedThrough_ = through;
+  while (!made_.empty() && made_.front().index < through) made_.pop_front();
+  if (through > callerAwaits_) callerWakes_.WakeAll();
 }
 
 // Later entries made before the failure was known: what was new goes again,
@@ -148,37 +170,38 @@ void WritePipeline::UndoAfter(int32_t index) {
               made_.end());
 }
 
+// --- the writer ----------------------------------------------------------------
+
 void WritePipeline::WriterMain(void* self) { static_cast<WritePipeline*>(self)->RunWriter(); }
-void WritePipeline::CloserMain(void* self) { static_cast<WritePipeline*>(self)->RunCloser(); }
 
 void WritePipeline::RunWriter() {
+  std::deque<Task> batch;
   for (;;) {
-    Task task;
     {
       Locked held(lock_);
       while (tasks_.empty() && !ending_) writerWakes_.Wait(lock_);
       if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      batch.swap(tasks_);
     }
-    Process(task);
-    {
-      Locked held(lock_);
-      --busy_;
-      if (busy_ == 0) callerWakes_.WakeAll();
-    }
+    const size_t done = batch.size();
+    for (Task& task : batch) Process(task);
+    batch.clear();
+    FlushWriterBatch();
+    Locked held(lock_);
+    busy_ -= done;
+    if (busy_ == 0) callerWakes_.WakeAll();
   }
 }
 
 void WritePipeline::Process(Task& task) {
   switch (task.kind) {
     case TaskKind::kFolder: {
-      {
-        Locked held(lock_);
-        if (FailedAtOrBefore(task.index)) return;
-      }
+      if (FailedAtOrBefore(task.index)) return;
       const bool existed = PathExists(task.target);
       const bool made = existed || CreateFolderPath(task.target);
+      // What this batch made so far goes first: the undo list stays in
+      // archive order.
+      FlushWriterBatch();
       Locked held(lock_);
       if (!made) {
         Fail(task.index);
@@ -192,61 +215,39 @@ void WritePipeline::Process(Task& task) {
       CreateFile(task);
       return;
     case TaskKind::kData: {
-      bool write;
-      {
-        Locked held(lock_);
-        write = currentOpen_ && !FailedAtOrBefore(currentIndex_ - 1);
-      }
       // The failing file keeps what was written; a later one is not
       // written further once an earlier entry failed.
-      if (write && !current_.Write(task.buffer, task.size)) {
+      if (currentOpen_ && !FailedAtOrBefore(currentIndex_ - 1) &&
+          !current_.Write(task.buffer, task.size)) {
         current_.Close();
         currentOpen_ = false;
         Locked held(lock_);
         Fail(currentIndex_);
       }
-      Locked held(lock_);
-      freeBuffers_.push_back(task.buffer);
-      callerWakes_.WakeAll();
+      writtenBuffers_.push_back(task.buffer);
       return;
     }
-    case TaskKind::kEnd: {
-      if (!currentOpen_) return;
-      currentOpen_ = false;
-      bool abandon;
-      {
-        Locked held(lock_);
-        abandon = !task.dataComplete || FailedAtOrBefore(currentIndex_ - 1);
-        if (!task.dataComplete) Fail(currentIndex_);
-      }
-      if (abandon) {
-        current_.Close();
-        return;
-      }
-      CloseTask close{currentIndex_,        std::move(current_),        currentTarget_,
-                      currentEntry_.creationTime, currentEntry_.accessTime, currentEntry_.writeTime};
-      {
-        Locked held(lock_);
-        ++closing_[ClosingKey(currentTarget_)];
-        ++busy_;
-        closes_.push_back(std::move(close));
-      }
-      closerWakes_.WakeOne();
+    case TaskKind::kEnd:
+      FinishFile(task.dataComplete);
       return;
-    }
   }
 }
 
 void WritePipeline::CreateFile(Task& task) {
   currentIndex_ = task.index;
   currentOpen_ = false;
-  {
+  if (FailedAtOrBefore(task.index)) return;
+  // The same name earlier in the archive: its handle must be closed before
+  // the file can be opened again without sharing.
+  const std::string key = ClosingKey(task.target);
+  if (MayBeClosing(key)) {
+    FlushWriterBatch();
     Locked held(lock_);
-    if (FailedAtOrBefore(task.index)) return;
-    // The same name earlier in the archive: its handle must be closed
-    // before the file can be opened again without sharing.
-    const std::string key = ClosingKey(task.target);
-    while (closing_.count(key) != 0) writerWakes_.Wait(lock_);
+    while (closing_.count(key) != 0) {
+      writerAwaitsClose_ = true;
+      writerWakes_.Wait(lock_);
+      writerAwaitsClose_ = false;
+    }
   }
   // A read-only file in the way could not be replaced.
   const bool existed = SetNormalAttributes(task.target);
@@ -258,35 +259,112 @@ void WritePipeline::CreateFile(Task& task) {
   currentOpen_ = true;
   currentTarget_ = std::move(task.target);
   currentEntry_ = std::move(task.entry);
-  Locked held(lock_);
-  made_.push_back(Made{task.index, currentTarget_, !existed, false});
+  outgoingMade_.push_back(Made{task.index, currentTarget_, !existed, false});
 }
 
+// The names whose entries are seen finished are forgotten first; most names
+// are then not among those left, and need no lock.
+bool WritePipeline::MayBeClosing(const std::string& key) {
+  const int32_t through = completedThrough_.load();
+  while (!handedNames_.empty() && handedNames_.front().first < through) {
+    auto count = handedNameCounts_.find(handedNames_.front().second);
+    if (--count->second == 0) handedNameCounts_.erase(count);
+    handedNames_.pop_front();
+  }
+  return handedNameCounts_.count(key) != 0;
+}
+
+// The file's data ended: whole and checked, it goes to the closers; else it
+// stays as far as written, closed here, with neither times nor new
+// attributes.
+void WritePipeline::FinishFile(bool dataComplete) {
+  if (!currentOpen_) return;
+  currentOpen_ = false;
+  if (!dataComplete || FailedAtOrBefore(currentIndex_ - 1)) {
+    current_.Close();
+    if (!dataComplete) {
+      Locked held(lock_);
+      Fail(currentIndex_);
+    }
+    return;
+  }
+  std::string key = ClosingKey(currentTarget_);
+  ++handedNameCounts_[key];
+  handedNames_.emplace_back(currentIndex_, std::move(key));
+  outgoingCloses_.push_back(CloseTask{currentIndex_, std::move(current_), currentTarget_,
+                                      currentEntry_.creationTime, currentEntry_.accessTime,
+                                      currentEntry_.writeTime});
+}
+
+void WritePipeline::FlushWriterBatch() {
+  if (outgoingCloses_.empty() && outgoingMade_.empty() && writtenBuffers_.empty()) return;
+  const size_t closes = outgoingCloses_.size();
+  {
+    Locked held(lock_);
+    for (Made& made : outgoingMade_) made_.push_back(std::move(made));
+    for (CloseTask& close : outgoingCloses_) {
+      ++closing_[ClosingKey(close.target)];
+      closes_.push_back(std::move(close));
+    }
+    busy_ += closes;
+    freeBuffers_.insert(freeBuffers_.end(), writtenBuffers_.begin(), writtenBuffers_.end());
+    if (!writtenBuffers_.empty()) callerWakes_.WakeAll();
+  }
+  outgoingMade_.clear();
+  outgoingCloses_.clear();
+  writtenBuffers_.clear();
+  if (closes > 1) {
+    closerWakes_.WakeAll();
+  } else if (closes == 1) {
+    closerWakes_.WakeOne();
+  }
+}
+
+// --- the closers -----------------------------------------------------------------
+
+void WritePipeline::CloserMain(void* self) { static_cast<WritePipeline*>(self)->RunCloser(); }
+
+// Each closer takes its share of the waiting closes at once (at most
+// eight), and reports them finished together.
 void WritePipeline::RunCloser() {
+  std::vector<CloseTask> share;
+  std::vector<bool> closed;
   for (;;) {
-    CloseTask close;
     {
       Locked held(lock_);
       while (closes_.empty() && !ending_) closerWakes_.Wait(lock_);
       if (closes_.empty()) return;
-      close = std::move(closes_.front());
-      closes_.pop_front();
+      const size_t take = std::min<size_t>(8, closes_.size() / closerCount_ + 1);
+      for (size_t i = 0; i < take; ++i) {
+        share.push_back(std::move(closes_.front()));
+        closes_.pop_front();
+      }
     }
-    if (close.file.IsDisk()) close.file.SetTimes(close.creationTime, close.accessTime, close.writeTime);
-    const bool closed = close.file.Close();
-    if (closed) SetNormalAttributes(close.target);
+    for (CloseTask& close : share) {
+      if (close.file.IsDisk()) {
+        close.file.SetTimes(close.creationTime, close.accessTime, close.writeTime);
+      }
+      closed.push_back(close.file.Close());
+      if (closed.back()) SetNormalAttributes(close.target);
+    }
+    bool wakeWriter;
     {
       Locked held(lock_);
-      const std::string key = ClosingKey(close.target);
-      if (--closing_[key] == 0) closing_.erase(key);
-      if (closed) {
-        Complete(close.index);
-      } else {
-        Fail(close.index);
+      wakeWriter = writerAwaitsClose_;
+      for (size_t i = 0; i < share.size(); ++i) {
+        const std::string key = ClosingKey(share[i].target);
+        if (--closing_[key] == 0) closing_.erase(key);
+        if (closed[i]) {
+          Complete(share[i].index);
+        } else {
+          Fail(share[i].index);
+        }
       }
-      --busy_;
+      busy_ -= share.size();
       if (busy_ == 0) callerWakes_.WakeAll();
     }
-    writerWakes_.WakeAll();
+    if (wakeWriter) writerWakes_.WakeAll();
+    share.clear();
+    closed.clear();
   }
 }

@@ -15,6 +15,7 @@
 // it was new.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,16 +31,25 @@
 
 class WritePipeline : private EntryDataSink {
  public:
-  // The bounds of what is in flight, and so of the memory it takes: 8
-  // buffers of the reader's round (2 MB) keep the writer busy on large
-  // files; 256 entries handed over and not yet finished let the closes of
-  // small files wait in parallel. kCloserStack is what each background
-  // thread may grow its stack to (the 32-bit installer's address space).
-  static constexpr size_t kBufferCount = 8;
+  // The bounds of what is in flight, and so of the memory it takes: 32
+  // buffers of the reader's round (8 MB of address space; a small file
+  // touches only the pages it fills) keep the writer busy on large files
+  // and let batches of small files wait; 256 entries handed over and not
+  // yet finished let the closes of small files wait in parallel.
+  // kThreadStack is what each background thread may grow its stack to (the
+  // 32-bit installer's address space).
+  static constexpr size_t kBufferCount = 32;
   static constexpr int32_t kMaxEntriesInFlight = 256;
   static constexpr size_t kThreadStack = 64 * 1024;
-  // Closer threads: one per processor, at least two, so that one waiting
-  // close does not hold up the next on a one-processor machine.
+  // Small entries go to the writer in batches of about eight files (three
+  // tasks each): a wake of a sleeping thread per file costs more than
+  // writing a small file.
+  static constexpr size_t kBatchTasks = 24;
+  // Closer threads: two per processor, at least four. A scanner that checks
+  // a file in another process leaves the closing thread waiting, not
+  // working, and several waits overlap even on one processor; one that
+  // works on the same processors gains nothing from more threads, and
+  // loses little.
   static size_t CloserCount();
 
   WritePipeline();
@@ -111,9 +121,21 @@ class WritePipeline : private EntryDataSink {
   void RunCloser();
   void Process(Task& task);
   void CreateFile(Task& task);
-  void Push(Task task);
+  void FinishFile(bool dataComplete);
+  // The calling thread gathers tasks and hands them over together: one lock
+  // and at most one wake of the writer per batch.
+  void Queue(Task task) { outgoing_.push_back(std::move(task)); }
+  void Flush();
+  // The writer hands its closes, what it made and the buffers it wrote to
+  // the others in batches, under one lock.
+  void FlushWriterBatch();
+  // Whether a file of this case-folded name may still wait for its close.
+  bool MayBeClosing(const std::string& key);
+  bool FailedAtOrBefore(int32_t index) const {
+    const int32_t failed = failed_.load();
+    return failed >= 0 && failed <= index;
+  }
   // With the lock held.
-  bool FailedAtOrBefore(int32_t index) const { return failed_ >= 0 && failed_ <= index; }
   void Fail(int32_t index);
   void Complete(int32_t index);
   void UndoAfter(int32_t index);
@@ -130,14 +152,31 @@ class WritePipeline : private EntryDataSink {
   // later entry of the same name waits for the close before it replaces it.
   std::unordered_map<std::string, int> closing_;
   std::vector<bool> finished_;  // a ring over the entries in flight
+  const size_t closerCount_;
   std::deque<Made> made_;
   int32_t handedOver_ = 0;      // entries handed over so far
-  int32_t completedThrough_ = 0;
-  int32_t failed_ = -1;
+  std::atomic<int32_t> completedThrough_{0};  // written with the lock held
+  std::atomic<int32_t> failed_{-1};  // written with the lock held
   size_t busy_ = 0;  // tasks and close tasks queued or being done
   bool ending_ = false;
+  bool writerAwaitsClose_ = false;
+  // Admit waits until completedThrough_ passes this; -1 when it does not
+  // wait (every completion then wakes, which costs nothing without a waiter).
+  int32_t callerAwaits_ = -1;
+
+  // The calling thread's tasks not yet handed over, and buffers it took.
+  std::vector<Task> outgoing_;
+  size_t outgoingData_ = 0;
+  std::vector<unsigned char*> lentBuffers_;
 
   // The writer's own state, touched by the writer thread alone.
+  std::vector<CloseTask> outgoingCloses_;
+  std::vector<Made> outgoingMade_;
+  std::vector<unsigned char*> writtenBuffers_;
+  // The names handed to the closers whose entries were not yet seen
+  // finished, oldest first, and how often each is among them.
+  std::deque<std::pair<int32_t, std::string>> handedNames_;
+  std::unordered_map<std::string, int> handedNameCounts_;
   OutputFile current_;
   int32_t currentIndex_ = -1;
   bool currentOpen_ = false;

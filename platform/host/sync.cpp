@@ -13,11 +13,16 @@ void Lock::Acquire() { state_->mutex.lock(); }
 void Lock::Release() { state_->mutex.unlock(); }
 
 struct Condition::State {
-  std::condition_variable_any condition;
+  std::condition_variable condition;
 };
 Condition::Condition() : state_(new State) {}
 Condition::~Condition() = default;
-void Condition::Wait(Lock& lock) { state_->condition.wait(lock.state_->mutex); }
+// The lock is held by the caller: adopted for the wait and left held.
+void Condition::Wait(Lock& lock) {
+  std::unique_lock<std::mutex> held(lock.state_->mutex, std::adopt_lock);
+  state_->condition.wait(held);
+  held.release();
+}
 void Condition::WakeOne() { state_->condition.notify_one(); }
 void Condition::WakeAll() { state_->condition.notify_all(); }
 
