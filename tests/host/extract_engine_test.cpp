@@ -61,6 +61,49 @@ TEST_F(ExtractEngineTest, TenEntriesWithAFolderReportEachEntryThenHundred) {
   }
 }
 
+// Files are written and closed on other threads; the closing report still
+// finds every one of them whole, timed and with normal attributes, and each
+// per-entry report finds its entry and the ones before it finished.
+struct FinishedCheck {
+  std::string destination;
+  std::vector<EntrySpec> entries;
+  std::vector<std::string> faults;
+  uint32_t checked = 0;  // entries checked at earlier reports
+};
+
+// A per-entry report checks the entries finished since the last one; the
+// closing report checks them all again.
+void CheckFinishedAtReport(uint32_t done, uint32_t total, ExtractionJob& job) {
+  FinishedCheck& check = *static_cast<FinishedCheck*>(job.sinkContext);
+  const uint32_t finished = done == total ? total : done + 1;
+  const uint32_t first = done == total ? 0 : check.checked;
+  check.checked = finished;
+  for (uint32_t i = first; i < finished; ++i) {
+    const EntrySpec& entry = check.entries[i];
+    if (entry.name.back() == '/') continue;
+    const std::string path = check.destination + "/" + entry.name;
+    if (ReadBytes(path) != entry.data || WriteTimeOf(path) != 1374018038 ||
+        (ModeOf(path) & 0200) == 0) {
+      check.faults.push_back(entry.name + " unfinished at report " + std::to_string(done));
+    }
+  }
+}
+
+TEST_F(ExtractEngineTest, EachReportFindsItsEntriesFinished) {
+  FinishedCheck check{destination_, {}, {}};
+  for (int i = 0; i < 300; ++i) {
+    check.entries.push_back(FileEntry("f" + std::to_string(i), std::string(i * 7, 'x')));
+    check.entries.back().externalAttributes = kDosAttributesArchive | 0x01;  // read-only
+  }
+  WriteBytes(archive_, BuildZip(check.entries).bytes);
+  EXPECT_EQ(ExtractArchiveWithSink(WindowsPath(archive_).c_str(),
+                                   WindowsPath(destination_).c_str(), &CheckFinishedAtReport,
+                                   nullptr, &check),
+            1);
+  EXPECT_TRUE(check.faults.empty()) << check.faults.size() << " faults, the first: "
+                                    << (check.faults.empty() ? "" : check.faults[0]);
+}
+
 TEST_F(ExtractEngineTest, ThreeFilesReportThirds) {
   EXPECT_EQ(Extract({FileEntry("a", "1"), FileEntry("b", "2"), FileEntry("c", "3")}), 1);
   EXPECT_EQ(recorder_.percents, (Percents{0, 33, 66, 100}));
