@@ -299,6 +299,7 @@ void WritePipeline::FinishFile(bool dataComplete) {
 void WritePipeline::FlushWriterBatch() {
   if (outgoingCloses_.empty() && outgoingMade_.empty() && writtenBuffers_.empty()) return;
   const size_t closes = outgoingCloses_.size();
+  size_t wake = 0;
   {
     Locked held(lock_);
     for (Made& made : outgoingMade_) made_.push_back(std::move(made));
@@ -309,15 +310,14 @@ void WritePipeline::FlushWriterBatch() {
     busy_ += closes;
     freeBuffers_.insert(freeBuffers_.end(), writtenBuffers_.begin(), writtenBuffers_.end());
     if (!writtenBuffers_.empty()) callerWakes_.WakeAll();
+    // As many sleeping closers as there are closes, and no more: a woken
+    // closer that finds nothing left has cost a switch for nothing.
+    wake = std::min(closes, idleClosers_);
   }
   outgoingMade_.clear();
   outgoingCloses_.clear();
   writtenBuffers_.clear();
-  if (closes > 1) {
-    closerWakes_.WakeAll();
-  } else if (closes == 1) {
-    closerWakes_.WakeOne();
-  }
+  for (size_t i = 0; i < wake; ++i) closerWakes_.WakeOne();
 }
 
 // --- the closers -----------------------------------------------------------------
@@ -332,7 +332,11 @@ void WritePipeline::RunCloser() {
   for (;;) {
     {
       Locked held(lock_);
-      while (closes_.empty() && !ending_) closerWakes_.Wait(lock_);
+      while (closes_.empty() && !ending_) {
+        ++idleClosers_;
+        closerWakes_.Wait(lock_);
+        --idleClosers_;
+      }
       if (closes_.empty()) return;
       const size_t take = std::min<size_t>(8, closes_.size() / closerCount_ + 1);
       for (size_t i = 0; i < take; ++i) {

@@ -163,6 +163,7 @@ class WritePipeline : private EntryDataSink {
   // Admit waits until completedThrough_ passes this; -1 when it does not
   // wait (every completion then wakes, which costs nothing without a waiter).
   int32_t callerAwaits_ = -1;
+  size_t idleClosers_ = 0;  // closers waiting for work
 
   // The calling thread's tasks not yet handed over, and buffers it took.
   std::vector<Task> outgoing_;
