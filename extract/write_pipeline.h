@@ -87,11 +87,11 @@ class WritePipeline : private EntryDataSink {
   struct Task {
     TaskKind kind = TaskKind::kEnd;
     int32_t index = -1;
-    std::string target;              // kFolder, kCreate
-    ZipEntryInfo entry;              // kCreate: attributes and times
+    std::string target;               // kFolder, kCreate
+    ZipEntryInfo entry;               // kCreate: attributes and times
     unsigned char* buffer = nullptr;  // kData
-    size_t size = 0;                 // kData
-    bool dataComplete = false;       // kEnd
+    size_t size = 0;                  // kData
+    bool dataComplete = false;        // kEnd
   };
   struct CloseTask {
     int32_t index = -1;
@@ -154,10 +154,10 @@ class WritePipeline : private EntryDataSink {
   std::vector<bool> finished_;  // a ring over the entries in flight
   const size_t closerCount_;
   std::deque<Made> made_;
-  int32_t handedOver_ = 0;      // entries handed over so far
+  int32_t handedOver_ = 0;                    // entries handed over so far
   std::atomic<int32_t> completedThrough_{0};  // written with the lock held
-  std::atomic<int32_t> failed_{-1};  // written with the lock held
-  size_t busy_ = 0;  // tasks and close tasks queued or being done
+  std::atomic<int32_t> failed_{-1};           // written with the lock held
+  size_t busy_ = 0;                           // tasks and close tasks queued or being done
   bool ending_ = false;
   bool writerAwaitsClose_ = false;
   // Admit waits until completedThrough_ passes this; -1 when it does not

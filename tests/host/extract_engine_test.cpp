@@ -96,12 +96,12 @@ TEST_F(ExtractEngineTest, EachReportFindsItsEntriesFinished) {
     check.entries.back().externalAttributes = kDosAttributesArchive | 0x01;  // read-only
   }
   WriteBytes(archive_, BuildZip(check.entries).bytes);
-  EXPECT_EQ(ExtractArchiveWithSink(WindowsPath(archive_).c_str(),
-                                   WindowsPath(destination_).c_str(), &CheckFinishedAtReport,
-                                   nullptr, &check),
+  EXPECT_EQ(ExtractArchiveWithSink(WindowsPath(archive_).c_str(), WindowsPath(destination_).c_str(),
+                                   &CheckFinishedAtReport, nullptr, &check),
             1);
-  EXPECT_TRUE(check.faults.empty()) << check.faults.size() << " faults, the first: "
-                                    << (check.faults.empty() ? "" : check.faults[0]);
+  EXPECT_TRUE(check.faults.empty())
+      << check.faults.size()
+      << " faults, the first: " << (check.faults.empty() ? "" : check.faults[0]);
 }
 
 TEST_F(ExtractEngineTest, ThreeFilesReportThirds) {

@@ -163,7 +163,7 @@ struct FaultCase {
   rlim_t fileSizeLimit;
   int32_t result;
   Percents reports;
-  Tree destinationTree;  // what the destination holds afterwards
+  Tree destinationTree;         // what the destination holds afterwards
   std::string closeFails = "";  // the name of a file whose close fails
 };
 
@@ -295,8 +295,8 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
   // The state after a failure at entry index: the reports of the entries
   // before it, the closing report of their share, and those entries' files
   // with the failing one as far as written.
-  const auto failedAt = [&](const std::string& what, uint32_t index, long failingSize,
-                            rlim_t limit, const std::string& closeFails) {
+  const auto failedAt = [&](const std::string& what, uint32_t index, long failingSize, rlim_t limit,
+                            const std::string& closeFails) {
     Percents reports;
     for (uint32_t done = 0; done < index; ++done) reports.push_back(ProgressPercent(done, total));
     reports.push_back(ProgressPercent(index, total));

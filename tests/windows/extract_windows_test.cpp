@@ -100,8 +100,8 @@ TEST_F(ExtractWindowsTest, ReplacesReadOnlyHiddenAndSystemFiles) {
 TEST_F(ExtractWindowsTest, TheSameNameTwiceEndsWithTheLaterEntry) {
   std::vector<EntrySpec> entries;
   for (int round = 0; round < 100; ++round) {
-    entries.push_back(FileEntry(round % 2 == 0 ? "same.txt" : "SAME.Txt",
-                                "round " + std::to_string(round)));
+    entries.push_back(
+        FileEntry(round % 2 == 0 ? "same.txt" : "SAME.Txt", "round " + std::to_string(round)));
     entries.back().externalAttributes = kDosAttributesArchive | FILE_ATTRIBUTE_READONLY;
   }
   EXPECT_EQ(Extract(entries), 1);
