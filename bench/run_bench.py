@@ -208,7 +208,7 @@ def main():
             lines.append(f"| {archive.name} | {name} | {median(archive, name):.3f} | "
                          f"{median(archive, name) / ours:.2f} | {memory[(archive.name, name)]:.1f} |")
     summary = [
-        "| archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer (goal ≤ 0.90) "
+        "| archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer (goal ≤ 0.80) "
         "| floor s | write s | floor + write s | extract-zip / (floor + write) (goal ≤ 1.25) "
         "| write+meta s | extract-zip / (floor + write+meta) | extract-zip peak RSS MB |",
         "|---|---|---|---|---|---|---|---|---|---|---|---|",
