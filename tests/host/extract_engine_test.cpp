@@ -1,5 +1,6 @@
 // The extraction engine: results, the reports a sink receives, and what
 // ends up on disk, for archives the tests build byte by byte.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -288,6 +289,30 @@ TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   EXPECT_EQ(ReadBytes(Out("file0.bin")), "replaced");
   EXPECT_NE(ModeOf(Out("file0.bin")) & 0200, 0u);
   EXPECT_EQ(ReadBytes(Out("data/extra.txt")), "kept");
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (readdir(listing) != nullptr) ++count;
+    closedir(listing);
+  }
+  return count;
+}
+
+// Files are closed on other threads: when the call returns, none is open
+// any more, whether it ran through, was stopped or failed part-way.
+TEST_F(ExtractEngineTest, NoFileStaysOpenAfterTheCall) {
+  const size_t before = OpenDescriptors();
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < 200; ++i) entries.push_back(FileEntry("f" + std::to_string(i), "data"));
+  EXPECT_EQ(Extract(entries), 1);
+  EXPECT_EQ(OpenDescriptors(), before) << "after a whole extraction";
+  EXPECT_EQ(Extract(entries, 1), 1);
+  EXPECT_EQ(OpenDescriptors(), before) << "after a stop";
+  entries[150].name = "missing-folder/f150";  // no folder entry before it
+  EXPECT_EQ(Extract(entries), 0);
+  EXPECT_EQ(OpenDescriptors(), before) << "after a failure";
 }
 
 TEST_F(ExtractEngineTest, ReaderIsClosedBeforeTheClosingReport) {
