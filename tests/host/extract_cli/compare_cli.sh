@@ -4,8 +4,8 @@
 # Runs extract-zip on the host and extract-zip.exe under Wine on the same
 # archives: the sample archives, archives made by zip and bsdtar, a missing
 # archive, and stops at a report. Both must print the same report lines and
-# result and exit alike, and leave the same tree (Wine writes names as UTF-8,
-# the host as the archive's code-page-936 bytes). Whenever the result is 1,
+# result and exit alike, and, unless stopped, leave the same tree (Wine
+# writes names as UTF-8, the host as the archive's code-page-936 bytes). Whenever the result is 1,
 # the tree must also be byte-identical to what unzip extracts.
 set -u
 
@@ -62,8 +62,15 @@ run_case() {
   if ! cmp -s "$work/$name.host" "$work/$name.wine"; then
     fail "$name: reports differ"
     diff "$work/$name.host" "$work/$name.wine"
+    echo "the Windows run's standard error:"
+    head -c 2000 "$work/$name.wine.err"
   fi
   [ -d "$work/host/$name" ] || return 0
+  # After a stop at the first report the files already handed over to be
+  # written are finished as well, and how many those are depends on timing:
+  # the reports are compared, the trees are not (the engine's own tests
+  # check them).
+  [ "$name" != stop-at-first ] || return 0
   list_tree "$work/host/$name" GBK > "$work/$name.host.tree"
   list_tree "$work/wine/$name" UTF-8 > "$work/$name.wine.tree"
   if ! cmp -s "$work/$name.host.tree" "$work/$name.wine.tree"; then
