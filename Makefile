@@ -33,17 +33,19 @@ run: build-win64
 # code. No test is run twice: a test that fails once fails the layer. (The
 # end-to-end harness brings each Wine prefix's desktop up before the test's
 # first program; only that step may be started a second time, with a line
-# "HARNESS RESTART" in the test's output.)
+# "HARNESS RESTART" in the test's output.) The project's Wine prefix is made
+# first, so that the host layer's two comparisons with Wine, which run at
+# the same time, do not make their first starts in a prefix just made.
 WINE_CTEST = ctest --output-on-failure
 # The tests that run the extraction engine's threads, again under
 # ThreadSanitizer.
 TSAN_TESTS = ^(Extract|ZipReader|Progress)
 test: build
 	@failed=""; \
+	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
 	ctest --test-dir build/host-tsan -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' \
 	  || failed="$$failed host-tsan"; \
-	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
 	$(WINE_CTEST) --test-dir build/win64 || failed="$$failed win64"; \
 	if reason=$$(./scripts/win32-layer); then \
 	  echo "win32 layer: the shipped 32-bit build under Wine"; \
