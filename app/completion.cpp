@@ -55,13 +55,12 @@ void CompleteInstallation() {
 
 }  // namespace
 
-void BeginProgressReports() { shownProgress = ShownProgress{}; }
+void BeginProgressReports() {
+  shownProgress = ShownProgress{};
+  shownProgress.maximum = GetProgressMaximum(kInstallerFormId, kProgressBarId);
+}
 
 void OnExtractProgress(int32_t percent) {
-  if (!shownProgress.maximumKnown) {
-    shownProgress.maximum = GetProgressMaximum(kInstallerFormId, kProgressBarId);
-    shownProgress.maximumKnown = true;
-  }
   const int32_t position = ProgressPosition(shownProgress.maximum, percent);
   if (TakeNewPosition(shownProgress, position)) {
     SetProgressPosition(kInstallerFormId, kProgressBarId, position);

@@ -10,6 +10,6 @@ void OnExtractProgress(int32_t percent);              // ZIP压缩1: ExtractProg
 void OnCloseMarkReleased(int x, int y, int keys);     // 透明标签4: left button up
 void OnHiddenCloseClicked();                          // 图形按钮10: clicked
 
-// Called by the installation worker before its extraction: the bar's
-// maximum and position are learnt afresh for each installation.
+// Called by the installation worker before its extraction: reads the bar's
+// maximum, and forgets the position shown by an earlier installation.
 void BeginProgressReports();

@@ -9,10 +9,10 @@ int32_t ProgressPosition(int32_t maximum, int32_t percent);
 // What the bar shows during one installation. Each write of a setting
 // crosses to the window thread and waits for it, and an archive of
 // thousands of entries makes thousands of reports for at most a hundred and
-// one positions: the maximum is read once (it does not change while an
-// installation runs) and a position is written only when it changes.
+// one positions: the maximum is read once, when the installation begins (it
+// does not change while one runs), and a position is written only when it
+// changes.
 struct ShownProgress {
-  bool maximumKnown = false;
   int32_t maximum = 0;
   bool positionShown = false;
   int32_t position = 0;

@@ -85,7 +85,9 @@ void WritePipeline::HandOverFolder(int32_t index, const std::string& target) {
 
 void WritePipeline::HandOverFile(int32_t index, const std::string& target,
                                  const ZipEntryInfo& entry) {
-  Queue(Task{TaskKind::kCreate, index, target, entry, nullptr, 0, false});
+  const FileFacts facts{entry.fileAttributes, entry.creationTime, entry.accessTime,
+                        entry.writeTime};
+  Queue(Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
 }
 
 void WritePipeline::EndFile(bool dataComplete) {
@@ -239,7 +241,7 @@ void WritePipeline::CreateFile(Task& task) {
   if (FailedAtOrBefore(task.index)) return;
   // The same name earlier in the archive: its handle must be closed before
   // the file can be opened again without sharing.
-  const std::string key = ClosingKey(task.target);
+  std::string key = ClosingKey(task.target);
   if (MayBeClosing(key)) {
     FlushWriterBatch();
     Locked held(lock_);
@@ -251,14 +253,15 @@ void WritePipeline::CreateFile(Task& task) {
   }
   // A read-only file in the way could not be replaced.
   const bool existed = SetNormalAttributes(task.target);
-  if (!current_.Create(task.target, task.entry.fileAttributes)) {
+  if (!current_.Create(task.target, task.facts.attributes)) {
     Locked held(lock_);
     Fail(task.index);
     return;
   }
   currentOpen_ = true;
   currentTarget_ = std::move(task.target);
-  currentEntry_ = std::move(task.entry);
+  currentKey_ = std::move(key);
+  currentFacts_ = task.facts;
   outgoingMade_.push_back(Made{task.index, currentTarget_, !existed, false});
 }
 
@@ -288,12 +291,10 @@ void WritePipeline::FinishFile(bool dataComplete) {
     }
     return;
   }
-  std::string key = ClosingKey(currentTarget_);
-  ++handedNameCounts_[key];
-  handedNames_.emplace_back(currentIndex_, std::move(key));
-  outgoingCloses_.push_back(CloseTask{currentIndex_, std::move(current_), currentTarget_,
-                                      currentEntry_.creationTime, currentEntry_.accessTime,
-                                      currentEntry_.writeTime});
+  ++handedNameCounts_[currentKey_];
+  handedNames_.emplace_back(currentIndex_, currentKey_);
+  outgoingCloses_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentTarget_),
+                                      std::move(currentKey_), currentFacts_});
 }
 
 void WritePipeline::FlushWriterBatch() {
@@ -304,7 +305,7 @@ void WritePipeline::FlushWriterBatch() {
     Locked held(lock_);
     for (Made& made : outgoingMade_) made_.push_back(std::move(made));
     for (CloseTask& close : outgoingCloses_) {
-      ++closing_[ClosingKey(close.target)];
+      ++closing_[close.key];
       closes_.push_back(std::move(close));
     }
     busy_ += closes;
@@ -346,7 +347,8 @@ void WritePipeline::RunCloser() {
     }
     for (CloseTask& close : share) {
       if (close.file.IsDisk()) {
-        close.file.SetTimes(close.creationTime, close.accessTime, close.writeTime);
+        close.file.SetTimes(close.facts.creationTime, close.facts.accessTime,
+                            close.facts.writeTime);
       }
       closed.push_back(close.file.Close());
       if (closed.back()) SetNormalAttributes(close.target);
@@ -356,8 +358,8 @@ void WritePipeline::RunCloser() {
       Locked held(lock_);
       wakeWriter = writerAwaitsClose_;
       for (size_t i = 0; i < share.size(); ++i) {
-        const std::string key = ClosingKey(share[i].target);
-        if (--closing_[key] == 0) closing_.erase(key);
+        auto closing = closing_.find(share[i].key);
+        if (--closing->second == 0) closing_.erase(closing);
         if (closed[i]) {
           Complete(share[i].index);
         } else {

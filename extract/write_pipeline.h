@@ -84,11 +84,18 @@ class WritePipeline : private EntryDataSink {
 
  private:
   enum class TaskKind { kFolder, kCreate, kData, kEnd };
+  // What the writer and the closers need of a file entry: not its name.
+  struct FileFacts {
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;
+    uint64_t accessTime = 0;
+    uint64_t writeTime = 0;
+  };
   struct Task {
     TaskKind kind = TaskKind::kEnd;
     int32_t index = -1;
     std::string target;               // kFolder, kCreate
-    ZipEntryInfo entry;               // kCreate: attributes and times
+    FileFacts facts;                  // kCreate
     unsigned char* buffer = nullptr;  // kData
     size_t size = 0;                  // kData
     bool dataComplete = false;        // kEnd
@@ -97,9 +104,8 @@ class WritePipeline : private EntryDataSink {
     int32_t index = -1;
     OutputFile file;
     std::string target;
-    uint64_t creationTime = 0;
-    uint64_t accessTime = 0;
-    uint64_t writeTime = 0;
+    std::string key;  // the target's case-folded name (closing_)
+    FileFacts facts;
   };
   // What the writer made for an entry, to remove it when a failure of an
   // earlier entry turns up after it was made.
@@ -182,7 +188,8 @@ class WritePipeline : private EntryDataSink {
   int32_t currentIndex_ = -1;
   bool currentOpen_ = false;
   std::string currentTarget_;
-  ZipEntryInfo currentEntry_;
+  std::string currentKey_;
+  FileFacts currentFacts_;
 
   bool started_ = false;
   JoinableThread writer_;

@@ -8,7 +8,7 @@
 #include "platform/file_times.h"
 #include "platform/output_file.h"
 
-ZipReader::ZipReader() : writeBuffer_(new unsigned char[kWriteBufferSize]) {}
+ZipReader::ZipReader() = default;
 
 ZipReader::~ZipReader() { CloseArchive(); }
 
@@ -166,6 +166,8 @@ bool ZipReader::ExtractToFile(int32_t index, const std::string& targetPath) {
 
   OutputFile file;
   if (!file.Create(targetPath, info->fileAttributes)) return false;
+  // The engine reads into buffers of its own; only this copy needs one here.
+  if (!writeBuffer_) writeBuffer_.reset(new unsigned char[kWriteBufferSize]);
   FileSink sink(file, writeBuffer_.get());
   const bool ok = ReadEntryData(index, sink);
   if (ok && file.IsDisk()) file.SetTimes(info->creationTime, info->accessTime, info->writeTime);
