@@ -148,13 +148,13 @@ e2e_new_prefix() {
 # keeper, the probe program with a hidden window, makes the first start of
 # the desktop and keeps it, and the wineserver, alive. When the keeper itself
 # lost the race it is started once more, with a line that says so; a second
-# loss fails the test.
+# loss, or no keeper program at all, ends the test as failed.
 E2E_KEEPER_EXE=${E2E_KEEPER_EXE:-}
 warm_prefix() {
   local exe=${E2E_KEEPER_EXE:-${BIN:-$E2E_ROOT/build/win64/bin}/e2e_probe.exe} attempt ready
   if [ ! -f "$exe" ]; then
-    log "no keeper program at $exe: the prefix's desktop starts with the first program"
-    return 0
+    log "no keeper program at $exe: without it every start races the desktop's"
+    exit 1
   fi
   for attempt in 1 2; do
     ready="$E2E_TMP/keeper-$attempt.ready"
@@ -168,7 +168,7 @@ warm_prefix() {
     stop_wine
   done
   log "the prefix's desktop did not start twice"
-  return 1
+  exit 1
 }
 keeper_settled() { [ -f "$2" ] || win_exited "$1"; }
 

@@ -45,7 +45,10 @@ cmake --build "$tree" -j 2 --target installer >"$work/build.log" 2>&1 || {
 }
 installer="$tree/bin/installer.exe"
 E2E_PAYLOAD="$tree/payload/payload.zip"
-export E2E_PAYLOAD
+# The release tree builds only the installer: the desktop's keeper comes from
+# the preset's own build.
+E2E_KEEPER_EXE="$build_dir/bin/e2e_probe.exe"
+export E2E_PAYLOAD E2E_KEEPER_EXE
 begin_installation_test release "$tree/bin"
 E2E_ON_END+=('rm -rf "$work"')
 
