@@ -1,11 +1,14 @@
 // The click on the install button: the notice, then the worker that stages
 // the embedded archive and extracts it into the installation folder.
 #include "app/handlers.h"
+#include "app/install_messages.h"
+#include "app/install_preflight.h"
 #include "app/installation_state.h"
 #include "app/program_end.h"
 #include "app/staging.h"
 #include "app/window/installer_window.h"
 #include "app/window/toolkit.h"
+#include "extract/extract_archive.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -25,21 +28,20 @@ const char kNoticeText[] =
     "可以阅读软件安装说明";
 const char kStagingFailedText[] =
     "写入失败！Windows7请以管理员身份运行，建议关闭杀毒，再重试\r\n《确定》后将关闭本安装程序";
-const char kExtractionFailedText[] =
-    "解压失败！安装没有完成。\r\n请关闭正在运行的本软件和杀毒软件，再点击安装重试。";
 const char kStagingLog[] = "1.释放压缩包..";
 const char kExtractingLog[] = "2.开始解压..";
 const char kExtractionFailedLog[] = "2.开始解压..失败";
 
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
-// Extraction came back without completing: tell the user, leave the window
-// ready for another attempt.
-void ReportExtractionFailure(const Text& stagedPath) {
+// Extraction came back without completing: tell the user why, as far as
+// the system said, and leave the window ready for another attempt.
+void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& failure) {
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractionFailedLog);
   DeleteFilePath(stagedPath);
-  ShowMessageBox(kExtractionFailedText, kInfoTitle, kMbOk | kMbTaskModal);
+  ShowMessageBox(ExtractionFailureText(failure.cause, failure.target), kInfoTitle,
+                 kMbOk | kMbTaskModal);
 }
 
 void InstallWorker() {
@@ -58,8 +60,9 @@ void InstallWorker() {
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractingLog);
   // A completed extraction ends the program inside this call.
   BeginProgressReports();
-  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder());
-  ReportExtractionFailure(path);
+  ExtractionFailure failure;
+  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder(), &failure);
+  ReportExtractionFailure(path, failure);
   installationRunning.store(false);
 }
 
@@ -68,6 +71,9 @@ void InstallWorker() {
 void OnInstallButtonClicked() {
   if (installationRunning.load()) return;
   ShowMessageBox(kNoticeText, kInfoTitle, kMbOk | kMbTaskModal);
+  // A folder too deep, or too little room the user would not risk: nothing
+  // is written, and the window stays ready for another choice.
+  if (!InstallationMayBegin(InstallFolder())) return;
   installationRunning.store(true);
   if (!StartThread(InstallWorker)) installationRunning.store(false);
 }

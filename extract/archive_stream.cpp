@@ -1,5 +1,6 @@
 #include "extract/archive_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 ArchiveStream::ArchiveStream() : storage_(new unsigned char[kBlockCount * kBlockSize]) {
@@ -11,8 +12,18 @@ bool ArchiveStream::Open(const std::string& path) {
   return file_.Open(path);
 }
 
+bool ArchiveStream::OpenBytes(const unsigned char* bytes, size_t size) {
+  Close();
+  if (bytes == nullptr) return false;
+  memory_ = bytes;
+  memorySize_ = size;
+  return true;
+}
+
 void ArchiveStream::Close() {
   file_.Close();
+  memory_ = nullptr;
+  memorySize_ = 0;
   position_ = 0;
   useCounter_ = 0;
   readCount_ = 0;
@@ -82,6 +93,12 @@ size_t ArchiveStream::ReadThroughBlocks(unsigned char* out, size_t size) {
 
 bool ArchiveStream::ReadFile(uint64_t offset, void* buffer, size_t size, size_t& got) {
   ++fileReadCount_;
+  if (memory_ != nullptr) {
+    got = offset < memorySize_ ? static_cast<size_t>(std::min<uint64_t>(size, memorySize_ - offset))
+                               : 0;
+    if (got > 0) std::memcpy(buffer, memory_ + offset, got);
+    return true;
+  }
   return file_.ReadAt(offset, buffer, size, got);
 }
 
@@ -107,7 +124,7 @@ bool ArchiveStream::LoadBlockAt(uint64_t offset) {
   Block& block = blocks_[victim];
   block.length = 0;
   block.start = offset - offset % kBlockSize;
-  if (block.start >= file_.Size()) return false;
+  if (block.start >= FileSize()) return false;
   size_t got = 0;
   if (!ReadFile(block.start, block.bytes, kBlockSize, got)) {
     error_ = true;
@@ -127,7 +144,7 @@ bool ArchiveStream::Seek(uint64_t offset, int origin) {
       position_ += offset;  // a step back arrives as a wrapped-around offset
       return true;
     case ZLIB_FILEFUNC_SEEK_END:
-      position_ = file_.Size() + offset;
+      position_ = FileSize() + offset;
       return true;
     default:
       return false;

@@ -24,8 +24,10 @@ class ArchiveStream {
   ArchiveStream& operator=(const ArchiveStream&) = delete;
 
   bool Open(const std::string& path);
+  // An archive in memory instead of a file; bytes must stay while it is open.
+  bool OpenBytes(const unsigned char* bytes, size_t size);
   void Close();
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return file_.IsOpen() || memory_ != nullptr; }
 
   // The dependency's view: a position, reads from it, seeks and errors.
   size_t Read(void* buffer, size_t size);
@@ -57,10 +59,13 @@ class ArchiveStream {
 
   size_t ReadThroughBlocks(unsigned char* out, size_t size);
   bool ReadFile(uint64_t offset, void* buffer, size_t size, size_t& got);
+  uint64_t FileSize() const { return memory_ != nullptr ? memorySize_ : file_.Size(); }
   Block* BlockHolding(uint64_t offset);
   bool LoadBlockAt(uint64_t offset);
 
   ArchiveFile file_;
+  const unsigned char* memory_ = nullptr;
+  uint64_t memorySize_ = 0;
   uint64_t position_ = 0;
   uint64_t useCounter_ = 0;
   uint64_t readCount_ = 0;

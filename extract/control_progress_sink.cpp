@@ -30,7 +30,7 @@ void ControlProgressSink(uint32_t done, uint32_t total, ExtractionJob& job) {
 }  // namespace
 
 int32_t ExtractArchive(const ZipControl& control, const std::string& archivePath,
-                       const std::string& destinationFolder) {
+                       const std::string& destinationFolder, ExtractionFailure* failure) {
   return ExtractArchiveWithSink(archivePath.c_str(), destinationFolder.c_str(),
-                                &ControlProgressSink, &control);
+                                &ControlProgressSink, &control, nullptr, failure);
 }

@@ -5,6 +5,7 @@
 #include "extract/write_pipeline.h"
 #include "extract/zip_reader.h"
 #include "platform/archive_file.h"
+#include "platform/file_failure.h"
 #include "platform/files.h"
 #include "platform/lead_byte.h"
 
@@ -28,6 +29,12 @@ bool EndsWithBackslash(const std::string& path) {
 
 void AppendEntryName(std::string& target, const std::string& entryName) {
   for (const char byte : entryName) target += byte == '/' ? '\\' : byte;
+}
+
+std::string TargetPrefix(const std::string& destinationFolder) {
+  std::string prefix = destinationFolder;
+  if (!EndsWithBackslash(prefix)) prefix += '\\';
+  return prefix;
 }
 
 void Report(ExtractionJob& job, int32_t done) {
@@ -57,8 +64,7 @@ void ReportFinished(ExtractionJob& job, int32_t& reported, int32_t finished) {
 // ends the walk as well.
 int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pipeline,
                         const std::string& destinationFolder, int32_t& reported) {
-  std::string target = destinationFolder;
-  if (!EndsWithBackslash(target)) target += '\\';
+  std::string target = TargetPrefix(destinationFolder);
   const size_t prefixLength = target.size();
   for (int32_t i = 0; i < job.totalEntries; ++i) {
     if (!pipeline.Admit(i)) return -1;
@@ -81,15 +87,25 @@ int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pi
   return -1;
 }
 
-int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& destinationFolder) {
+int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& destinationFolder,
+                   ExtractionFailure& failure) {
   WritePipeline pipeline;
   if (!pipeline.Started()) return Finish(job, &reader, 0, 0);
   int32_t reported = 0;
   int32_t failed = HandOverEntries(job, reader, pipeline, destinationFolder, reported);
+  // Found here: the archive's directory or data, or a name too long.
+  failure.cause = failed >= 0 ? FileFailure::kOther : FileFailure::kNone;
   // Everything handed over is finished before the last reports, so that
   // the closing report finds every file written, closed and in place.
   const int32_t failedInPipeline = pipeline.Drain();
-  if (failedInPipeline >= 0 && (failed < 0 || failedInPipeline < failed)) failed = failedInPipeline;
+  if (failedInPipeline >= 0 && (failed < 0 || failedInPipeline <= failed)) {
+    failed = failedInPipeline;
+    failure.cause = pipeline.FailureCause();
+  }
+  if (failed >= 0) {
+    const ZipEntryInfo* entry = reader.GetEntry(failed);
+    if (entry != nullptr) failure.target = EntryTarget(destinationFolder, entry->entryName);
+  }
   ReportFinished(job, reported, failed >= 0 ? failed : pipeline.CompletedThrough());
   if (job.stopRequested) {
     reader.CloseArchive();
@@ -99,9 +115,11 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& des
 }
 
 int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
-                      const std::string& destinationFolder) {
+                      const std::string& destinationFolder, ExtractionFailure& failure) {
   if (!PathExists(archivePath)) return Finish(job, nullptr, -1, 0);
   if (!PathExists(destinationFolder) && !CreateFolderPath(destinationFolder)) {
+    failure.cause = LastFileFailure();
+    failure.target = destinationFolder;
     return Finish(job, nullptr, 0, 0);
   }
   if (!IsZipFile(archivePath)) return Finish(job, nullptr, 0, 0);
@@ -114,19 +132,29 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   // An entry the directory lists but that cannot be read makes the archive
   // damaged: nothing of it is extracted.
   if (counted < reader->EntryCount()) return Finish(job, reader.get(), 0, 0);
-  return RunEntries(job, *reader, destinationFolder);
+  return RunEntries(job, *reader, destinationFolder, failure);
 }
 
 }  // namespace
 
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
-                               ProgressSink sink, const ZipControl* control, void* sinkContext) {
+                               ProgressSink sink, const ZipControl* control, void* sinkContext,
+                               ExtractionFailure* failure) {
   if (archivePath == nullptr || destinationFolder == nullptr) return -1;
   ExtractionJob job;
   job.zipControl = control;
   job.progressSink = sink;
   job.sinkContext = sinkContext;
-  return RunExtraction(job, archivePath, destinationFolder);
+  ExtractionFailure found;
+  const int32_t result = RunExtraction(job, archivePath, destinationFolder, found);
+  if (failure != nullptr) *failure = result == 0 ? found : ExtractionFailure{};
+  return result;
+}
+
+std::string EntryTarget(const std::string& destinationFolder, const std::string& entryName) {
+  std::string target = TargetPrefix(destinationFolder);
+  AppendEntryName(target, entryName);
+  return target;
 }
 
 bool IsZipFile(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include "extract/progress_percent.h"
 #include "extract/zip_control.h"
+#include "platform/file_failure.h"
 
 struct ExtractionJob;
 
@@ -24,6 +25,13 @@ struct ExtractionJob {
   int32_t doneIndex = 0;     // the done value of the latest report
 };
 
+// Why an extraction failed, when the system said: the cause and the path it
+// happened at (an entry's target, or the destination folder).
+struct ExtractionFailure {
+  FileFailure cause = FileFailure::kNone;
+  std::string target;
+};
+
 // Extracts archivePath into destinationFolder (paths in the Windows form:
 // levels separated by backslashes), reporting to sink. A null path counts
 // as absent. Results: 1 when every entry was extracted or the sink asked to
@@ -31,10 +39,15 @@ struct ExtractionJob {
 // extracted from a damaged archive, one whose directory lists entries that
 // cannot be read); -1 when a path is absent (no report at all) or nothing
 // exists at archivePath. The closing report reads 100 percent only with
-// result 1; after a failure it gives the share of entries completed.
+// result 1; after a failure it gives the share of entries completed, and
+// failure (when given) says why.
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control = nullptr,
-                               void* sinkContext = nullptr);
+                               void* sinkContext = nullptr, ExtractionFailure* failure = nullptr);
+
+// The path an entry is extracted to: the folder, a backslash unless the
+// folder ends in one, and the entry's name with "/" turned into "\\".
+std::string EntryTarget(const std::string& destinationFolder, const std::string& entryName);
 
 // The quick check: the first 32 bytes start with a local-header signature
 // and read, at offset 24, a signed 32-bit value of at least 1.

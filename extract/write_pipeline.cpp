@@ -138,8 +138,11 @@ int32_t WritePipeline::Drain() {
 
 // --- shared state, with the lock held ----------------------------------------
 
-void WritePipeline::Fail(int32_t index) {
-  if (failed_ < 0 || index < failed_) failed_ = index;
+void WritePipeline::Fail(int32_t index, FileFailure cause) {
+  if (failed_ < 0 || index < failed_) {
+    failed_ = index;
+    failureCause_ = cause;
+  }
   callerWakes_.WakeAll();
 }
 
@@ -201,12 +204,13 @@ void WritePipeline::Process(Task& task) {
       if (FailedAtOrBefore(task.index)) return;
       const bool existed = PathExists(task.target);
       const bool made = existed || CreateFolderPath(task.target);
+      const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
       // What this batch made so far goes first: the undo list stays in
       // archive order.
       FlushWriterBatch();
       Locked held(lock_);
       if (!made) {
-        Fail(task.index);
+        Fail(task.index, cause);
         return;
       }
       made_.push_back(Made{task.index, task.target, !existed, true});
@@ -221,10 +225,11 @@ void WritePipeline::Process(Task& task) {
       // written further once an earlier entry failed.
       if (currentOpen_ && !FailedAtOrBefore(currentIndex_ - 1) &&
           !current_.Write(task.buffer, task.size)) {
+        const FileFailure cause = LastFileFailure();
         current_.Close();
         currentOpen_ = false;
         Locked held(lock_);
-        Fail(currentIndex_);
+        Fail(currentIndex_, cause);
       }
       writtenBuffers_.push_back(task.buffer);
       return;
@@ -254,8 +259,9 @@ void WritePipeline::CreateFile(Task& task) {
   // A read-only file in the way could not be replaced.
   const bool existed = SetNormalAttributes(task.target);
   if (!current_.Create(task.target, task.facts.attributes)) {
+    const FileFailure cause = LastFileFailure();
     Locked held(lock_);
-    Fail(task.index);
+    Fail(task.index, cause);
     return;
   }
   currentOpen_ = true;
@@ -286,8 +292,10 @@ void WritePipeline::FinishFile(bool dataComplete) {
   if (!dataComplete || FailedAtOrBefore(currentIndex_ - 1)) {
     current_.Close();
     if (!dataComplete) {
+      // The archive's data was bad (or could not be read): not a fault of
+      // the disk.
       Locked held(lock_);
-      Fail(currentIndex_);
+      Fail(currentIndex_, FileFailure::kOther);
     }
     return;
   }
@@ -329,7 +337,7 @@ void WritePipeline::CloserMain(void* self) { static_cast<WritePipeline*>(self)->
 // eight), and reports them finished together.
 void WritePipeline::RunCloser() {
   std::vector<CloseTask> share;
-  std::vector<bool> closed;
+  std::vector<FileFailure> closed;  // kNone: closed
   for (;;) {
     {
       Locked held(lock_);
@@ -350,8 +358,9 @@ void WritePipeline::RunCloser() {
         close.file.SetTimes(close.facts.creationTime, close.facts.accessTime,
                             close.facts.writeTime);
       }
-      closed.push_back(close.file.Close());
-      if (closed.back()) SetNormalAttributes(close.target);
+      const bool ok = close.file.Close();
+      closed.push_back(ok ? FileFailure::kNone : LastFileFailure());
+      if (ok) SetNormalAttributes(close.target);
     }
     bool wakeWriter;
     {
@@ -360,10 +369,10 @@ void WritePipeline::RunCloser() {
       for (size_t i = 0; i < share.size(); ++i) {
         auto closing = closing_.find(share[i].key);
         if (--closing->second == 0) closing_.erase(closing);
-        if (closed[i]) {
+        if (closed[i] == FileFailure::kNone) {
           Complete(share[i].index);
         } else {
-          Fail(share[i].index);
+          Fail(share[i].index, closed[i]);
         }
       }
       busy_ -= share.size();

@@ -26,6 +26,7 @@
 
 #include "extract/zip_entry_info.h"
 #include "extract/zip_reader.h"
+#include "platform/file_failure.h"
 #include "platform/output_file.h"
 #include "platform/sync.h"
 
@@ -81,6 +82,8 @@ class WritePipeline : private EntryDataSink {
   // failure. Then the first failing entry, or -1 when none failed; the new
   // files and folders of later entries are removed.
   int32_t Drain();
+  // Why the first failing entry failed, after Drain.
+  FileFailure FailureCause() const { return failureCause_; }
 
  private:
   enum class TaskKind { kFolder, kCreate, kData, kEnd };
@@ -142,7 +145,7 @@ class WritePipeline : private EntryDataSink {
     return failed >= 0 && failed <= index;
   }
   // With the lock held.
-  void Fail(int32_t index);
+  void Fail(int32_t index, FileFailure cause);
   void Complete(int32_t index);
   void UndoAfter(int32_t index);
 
@@ -160,10 +163,11 @@ class WritePipeline : private EntryDataSink {
   std::vector<bool> finished_;  // a ring over the entries in flight
   const size_t closerCount_;
   std::deque<Made> made_;
-  int32_t handedOver_ = 0;                    // entries handed over so far
-  std::atomic<int32_t> completedThrough_{0};  // written with the lock held
-  std::atomic<int32_t> failed_{-1};           // written with the lock held
-  size_t busy_ = 0;                           // tasks and close tasks queued or being done
+  int32_t handedOver_ = 0;                         // entries handed over so far
+  std::atomic<int32_t> completedThrough_{0};       // written with the lock held
+  std::atomic<int32_t> failed_{-1};                // written with the lock held
+  FileFailure failureCause_ = FileFailure::kNone;  // failed_'s, with the lock held
+  size_t busy_ = 0;                                // tasks and close tasks queued or being done
   bool ending_ = false;
   bool writerAwaitsClose_ = false;
   // Admit waits until completedThrough_ passes this; -1 when it does not

@@ -13,6 +13,8 @@ struct ZipControl {
 
 // The control's decompress operation: extracts archivePath into
 // destinationFolder, each report raised as the control's ExtractProgress
-// event (event 1) on the calling thread. Windows only.
+// event (event 1) on the calling thread; failure, when given, says why an
+// extraction failed. Windows only.
+struct ExtractionFailure;
 int32_t ExtractArchive(const ZipControl& control, const std::string& archivePath,
-                       const std::string& destinationFolder);
+                       const std::string& destinationFolder, ExtractionFailure* failure = nullptr);

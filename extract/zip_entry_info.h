@@ -19,4 +19,5 @@ struct ZipEntryInfo {
   uint64_t accessTime = 0;
   uint64_t creationTime = 0;
   uint64_t writeTime = 0;
+  uint64_t dataSize = 0;  // the file's size once extracted, as the directory gives it
 };

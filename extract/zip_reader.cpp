@@ -14,7 +14,15 @@ ZipReader::~ZipReader() { CloseArchive(); }
 
 bool ZipReader::OpenArchive(const std::string& archivePath) {
   CloseArchive();
-  if (!stream_.Open(archivePath)) return false;
+  return stream_.Open(archivePath) && OpenDirectory();
+}
+
+bool ZipReader::OpenArchiveBytes(const unsigned char* bytes, size_t size) {
+  CloseArchive();
+  return stream_.OpenBytes(bytes, size) && OpenDirectory();
+}
+
+bool ZipReader::OpenDirectory() {
   zlib_filefunc64_def functions;
   ArchiveStream::FillFileFunctions(functions);
   // The stream is already open; the dependency takes it as the file's name.
@@ -103,6 +111,7 @@ bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts) {
   info.fileAttributes = MapFileAttributes(static_cast<uint32_t>(raw.external_fa));
   ApplyTimes(info, static_cast<uint32_t>(raw.dosDate), extraLength);
   facts.uncompressedSize = raw.uncompressed_size;
+  info.dataSize = raw.uncompressed_size;
   facts.compressedSize = raw.compressed_size;
   facts.crc = static_cast<uint32_t>(raw.crc);
   facts.method = static_cast<uint32_t>(raw.compression_method);

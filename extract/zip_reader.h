@@ -46,6 +46,9 @@ class ZipReader {
   // Opens the file for reading, shared for reading only, and reads the
   // archive's directory. False when either fails; nothing stays open then.
   bool OpenArchive(const std::string& archivePath);
+  // The same for an archive held in memory, which must outlive the reader's
+  // use of it.
+  bool OpenArchiveBytes(const unsigned char* bytes, size_t size);
 
   // The number of entries the archive's directory lists.
   int32_t EntryCount() const { return entryCount_; }
@@ -77,6 +80,7 @@ class ZipReader {
   uint64_t ArchiveFileReadCount() const { return stream_.FileReadCount(); }
 
  private:
+  bool OpenDirectory();
   bool PositionAt(int32_t index);
   // What the data copy needs of an entry besides its information.
   struct DataFacts {

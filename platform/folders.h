@@ -16,3 +16,12 @@ std::string GetDesktopFolder();
 // GetDiskFreeSpaceExA's total number of free bytes of the volume holding
 // directory; 0 when the call fails (its outputs are preset to 0).
 uint64_t QueryTotalFreeBytes(const std::string& directory);
+
+// GetDiskFreeSpaceExA's bytes available to the caller on the volume holding
+// directory (an existing folder), and the volume's root from
+// GetVolumePathNameA; false when either call fails.
+bool QueryAvailableSpace(const std::string& directory, uint64_t& available, std::string& volume);
+
+// GetFileAttributesExA: the size of the file at path; false when nothing or
+// a folder is there.
+bool ExistingFileSize(const std::string& path, uint64_t& size);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/file_failure.h"
 #include "platform/host/native_path.h"
 
 bool PathExists(const std::string& path) {
@@ -49,3 +50,20 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
 }
 
 bool DeleteFilePath(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
+
+FileFailure LastFileFailure() {
+  switch (errno) {
+    case ENOSPC:
+    case EDQUOT:
+      return FileFailure::kDiskFull;
+    case ETXTBSY:
+    case EBUSY:
+      return FileFailure::kInUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileFailure::kAccessDenied;
+    default:
+      return FileFailure::kOther;
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/file_failure.h"
+
 bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -32,3 +34,21 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
 }
 
 bool DeleteFilePath(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+FileFailure LastFileFailure() {
+  switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED, which the headers of older SDKs lack
+      return FileFailure::kDiskFull;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileFailure::kInUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileFailure::kAccessDenied;
+    default:
+      return FileFailure::kOther;
+  }
+}

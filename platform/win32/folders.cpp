@@ -39,3 +39,26 @@ uint64_t QueryTotalFreeBytes(const std::string& directory) {
                                                                    &total, &totalFree);
   return totalFree.QuadPart;
 }
+
+bool QueryAvailableSpace(const std::string& directory, uint64_t& available, std::string& volume) {
+  using GetDiskFreeSpaceExFn =
+      BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  ULARGE_INTEGER callerFree{}, total{}, totalFree{};
+  if (!Bound<GetDiskFreeSpaceExFn>(BoundFunction::kGetDiskFreeSpaceExA)(
+          directory.c_str(), &callerFree, &total, &totalFree)) {
+    return false;
+  }
+  char root[MAX_PATH] = {};
+  if (!GetVolumePathNameA(directory.c_str(), root, MAX_PATH)) return false;
+  available = callerFree.QuadPart;
+  volume = root;
+  return true;
+}
+
+bool ExistingFileSize(const std::string& path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}

@@ -1,0 +1,76 @@
+// What the chosen folder and the disks must allow before an installation
+// writes anything: every target short enough for the engine and for
+// Windows, and room for the staged archive and the product. Plain rules;
+// the click handler gathers the figures from the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PayloadEntry {
+  std::string name;  // as the archive stores it, "/" separators
+  uint64_t size = 0;
+  bool isFolder = false;
+};
+
+// The payload as the engine will see it: its entries, in order, as far as
+// the engine would extract them.
+struct PayloadFacts {
+  bool read = false;  // false: the payload could not be read, nothing is known
+  std::vector<PayloadEntry> entries;
+  uint64_t archiveSize = 0;  // the staged file's size
+  uint64_t totalSize = 0;    // the files' sizes once extracted
+};
+
+// Reads the payload's directory with the engine's own reader.
+PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size);
+
+// The engine refuses a file target of 260 bytes or more; CreateDirectoryA
+// refuses a folder of 248 or more (room for an 8.3 name must remain).
+constexpr size_t kFileTargetLimit = 260;
+constexpr size_t kFolderTargetLimit = 248;
+
+struct DepthVerdict {
+  bool fits = true;
+  std::string longestTarget;  // the target closest to (or past) its limit
+  size_t limit = 0;           // that target's limit
+};
+
+// Every target the engine forms under installFolder, the folder itself
+// included, against its limit.
+DepthVerdict CheckFolderDepth(const std::string& installFolder,
+                              const std::vector<PayloadEntry>& entries);
+
+// A volume's caller-available space; known is false when the query failed.
+struct VolumeSpace {
+  bool known = false;
+  std::string volume;  // its root, as GetVolumePathNameA gives it
+  uint64_t available = 0;
+};
+
+struct SpaceShortfall {
+  std::string volume;
+  uint64_t needed = 0;
+  uint64_t available = 0;
+};
+
+// The volumes that lack room: stagingBytes on the staging volume, and the
+// product's bytes less the bytes of the files it replaces on the
+// installation volume; one figure of both where they are one volume. A
+// volume whose query failed is not judged.
+std::vector<SpaceShortfall> FindSpaceShortfalls(uint64_t stagingBytes,
+                                                const VolumeSpace& stagingVolume,
+                                                uint64_t installBytes, uint64_t replacedBytes,
+                                                const VolumeSpace& installVolume);
+
+// Whole megabytes (of 1,048,576 bytes): needed rounded up, available down,
+// so that a shortfall never reads as room.
+uint64_t MegabytesUp(uint64_t bytes);
+uint64_t MegabytesDown(uint64_t bytes);
+
+// The folder that holds path: path up to its last separating backslash
+// (kept), a trailing backslash ignored; empty when there is none. Steps
+// over two-byte characters.
+std::string ParentFolder(const std::string& path);

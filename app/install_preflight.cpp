@@ -1,0 +1,72 @@
+#include "app/install_preflight.h"
+
+#include "app/install_checks.h"
+#include "app/install_messages.h"
+#include "extract/extract_archive.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+
+namespace {
+
+const char kInfoTitle[] = "信息：";
+
+// Read once: the payload does not change while the program runs.
+const PayloadFacts& Payload() {
+  static PayloadFacts* facts = nullptr;
+  if (facts == nullptr) {
+    const ResourceBytes payload = LoadResourceBytes(RES_PAYLOAD);
+    facts = new PayloadFacts(
+        ReadPayloadFacts(static_cast<const unsigned char*>(payload.data), payload.size));
+  }
+  return *facts;
+}
+
+// The volume of path's nearest existing folder (the installation folder is
+// often made by the installation).
+VolumeSpace SpaceFor(const std::string& path) {
+  VolumeSpace space;
+  for (std::string folder = path; !folder.empty(); folder = ParentFolder(folder)) {
+    if (!PathExists(folder)) continue;
+    space.known = QueryAvailableSpace(folder, space.available, space.volume);
+    break;
+  }
+  return space;
+}
+
+uint64_t ReplacedBytes(const Text& installFolder, const PayloadFacts& payload) {
+  uint64_t replaced = 0;
+  for (const PayloadEntry& entry : payload.entries) {
+    uint64_t size = 0;
+    if (!entry.isFolder && ExistingFileSize(EntryTarget(installFolder, entry.name), size)) {
+      replaced += size;
+    }
+  }
+  return replaced;
+}
+
+}  // namespace
+
+bool InstallationMayBegin(const Text& installFolder) {
+  const PayloadFacts& payload = Payload();
+  if (!payload.read) return true;  // the engine will say what is wrong
+  if (!CheckFolderDepth(installFolder, payload.entries).fits) {
+    ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
+    return false;
+  }
+  // The archive is staged in the temporary folder (at the drive's root when
+  // there is none); a tool.zip already there is replaced.
+  const std::string tempFolder = GetTempFolder();
+  const std::string staging = tempFolder.empty() ? installFolder.substr(0, 1) + ":\\" : tempFolder;
+  uint64_t oldStaged = 0;
+  ExistingFileSize(staging + "tool.zip", oldStaged);
+  const uint64_t stagingBytes =
+      payload.archiveSize > oldStaged ? payload.archiveSize - oldStaged : 0;
+  const std::vector<SpaceShortfall> shortfalls =
+      FindSpaceShortfalls(stagingBytes, SpaceFor(staging), payload.totalSize,
+                          ReplacedBytes(installFolder, payload), SpaceFor(installFolder));
+  if (shortfalls.empty()) return true;
+  return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
+         kIdYes;
+}
