@@ -43,23 +43,26 @@ PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size) {
 }
 
 DepthVerdict CheckFolderDepth(const std::string& installFolder,
-                              const std::vector<PayloadEntry>& entries) {
+                              const std::vector<PayloadEntry>& entries, FolderExists folderExists) {
   DepthVerdict verdict;
   // How far each target stays below its limit; the least margin decides.
   size_t leastMargin = SIZE_MAX;
-  const auto consider = [&](const std::string& target, size_t limit) {
+  const auto consider = [&](const std::string& target, bool isFolder) {
+    const size_t limit = isFolder ? kFolderTargetLimit : kFileTargetLimit;
     const size_t margin = target.size() < limit ? limit - target.size() : 0;
     if (margin >= leastMargin) return;
+    // An existing folder is not created again. Asked last: it asks the
+    // system.
+    if (isFolder && folderExists != nullptr && folderExists(target)) return;
     leastMargin = margin;
     verdict.longestTarget = target;
     verdict.limit = limit;
   };
-  // The folder itself is made level by level, as a folder target ending in
-  // a backslash.
-  consider(EntryTarget(installFolder, ""), kFolderTargetLimit);
+  // The installation folder is made as a folder target ending in a
+  // backslash.
+  consider(EntryTarget(installFolder, ""), true);
   for (const PayloadEntry& entry : entries) {
-    consider(EntryTarget(installFolder, entry.name),
-             entry.isFolder ? kFolderTargetLimit : kFileTargetLimit);
+    consider(EntryTarget(installFolder, entry.name), entry.isFolder);
   }
   verdict.fits = leastMargin > 0;
   return verdict;

@@ -38,10 +38,14 @@ struct DepthVerdict {
   size_t limit = 0;           // that target's limit
 };
 
-// Every target the engine forms under installFolder, the folder itself
-// included, against its limit.
+// Every target the engine forms under installFolder against its limit: the
+// files', and those of the folders the installation creates, the
+// installation folder included. folderExists says which folders are there
+// already (null: none is).
+using FolderExists = bool (*)(const std::string& folder);
 DepthVerdict CheckFolderDepth(const std::string& installFolder,
-                              const std::vector<PayloadEntry>& entries);
+                              const std::vector<PayloadEntry>& entries,
+                              FolderExists folderExists = nullptr);
 
 // A volume's caller-available space; known is false when the query failed.
 struct VolumeSpace {

@@ -51,7 +51,7 @@ uint64_t ReplacedBytes(const Text& installFolder, const PayloadFacts& payload) {
 bool InstallationMayBegin(const Text& installFolder) {
   const PayloadFacts& payload = Payload();
   if (!payload.read) return true;  // the engine will say what is wrong
-  if (!CheckFolderDepth(installFolder, payload.entries).fits) {
+  if (!CheckFolderDepth(installFolder, payload.entries, &PathExists).fits) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }

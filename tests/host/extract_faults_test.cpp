@@ -5,6 +5,7 @@
 // result, a defined report sequence, a defined tree in the destination and
 // nothing changed outside it.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -69,12 +71,19 @@ struct Outcome {
   bool exitedNormally = false;
   int32_t result = 99;
   Percents reports;
+  ExtractionFailure failure;
+};
+
+// What a close fails with, for the files of one name.
+struct CloseFault {
+  std::string name;
+  int error = EIO;
 };
 
 // Runs the engine in a child process with an optional file-size limit (and
 // SIGXFSZ ignored, so that a write past it fails instead of killing).
 Outcome ExtractInChild(const std::string& archive, const std::string& destination,
-                       rlim_t fileSizeLimit, const std::string& closeFails) {
+                       rlim_t fileSizeLimit, const CloseFault& closeFails) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -87,29 +96,43 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
       const rlimit limit = {fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (!closeFails.empty()) FailClosesOf(closeFails);
+    if (!closeFails.name.empty()) FailClosesOf(closeFails.name, closeFails.error);
     Percents reports;
-    const int32_t result = ExtractArchiveWithSink(
-        WindowsPath(archive).c_str(), WindowsPath(destination).c_str(), &Record, nullptr, &reports);
-    std::vector<int32_t> message = {result};
+    ExtractionFailure failure;
+    const int32_t result =
+        ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(destination).c_str(),
+                               &Record, nullptr, &reports, &failure);
+    // The result, the cause, the reports, then the failure's target.
+    std::vector<int32_t> message = {result, static_cast<int32_t>(failure.cause),
+                                    static_cast<int32_t>(reports.size())};
     message.insert(message.end(), reports.begin(), reports.end());
     const bool sent = write(channel[1], message.data(), message.size() * sizeof(int32_t)) ==
-                      static_cast<ssize_t>(message.size() * sizeof(int32_t));
+                          static_cast<ssize_t>(message.size() * sizeof(int32_t)) &&
+                      write(channel[1], failure.target.data(), failure.target.size()) ==
+                          static_cast<ssize_t>(failure.target.size());
     _exit(sent ? 0 : 3);
   }
   close(channel[1]);
-  std::vector<int32_t> message;
-  int32_t value;
-  while (read(channel[0], &value, sizeof(value)) == sizeof(value)) message.push_back(value);
+  std::string message;
+  char chunk[4096];
+  for (ssize_t got; (got = read(channel[0], chunk, sizeof(chunk))) > 0;) message.append(chunk, got);
   close(channel[0]);
   int status = 0;
   Outcome outcome;
   if (child < 0 || waitpid(child, &status, 0) != child) return outcome;
   outcome.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!message.empty()) {
-    outcome.result = message[0];
-    outcome.reports.assign(message.begin() + 1, message.end());
-  }
+  const auto number = [&message](size_t at) {
+    int32_t value = 0;
+    std::memcpy(&value, message.data() + at * sizeof(int32_t), sizeof(value));
+    return value;
+  };
+  if (message.size() < 3 * sizeof(int32_t)) return outcome;
+  outcome.result = number(0);
+  outcome.failure.cause = static_cast<FileFailure>(number(1));
+  const size_t count = static_cast<size_t>(number(2));
+  if (message.size() < (3 + count) * sizeof(int32_t)) return outcome;
+  for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(3 + i));
+  outcome.failure.target = message.substr((3 + count) * sizeof(int32_t));
   return outcome;
 }
 
@@ -163,8 +186,11 @@ struct FaultCase {
   rlim_t fileSizeLimit;
   int32_t result;
   Percents reports;
-  Tree destinationTree;         // what the destination holds afterwards
-  std::string closeFails = "";  // the name of a file whose close fails
+  Tree destinationTree;        // what the destination holds afterwards
+  CloseFault closeFails = {};  // the name of a file whose close fails
+  // Why it failed and where, when that is asserted.
+  FileFailure cause = FileFailure::kNone;
+  std::string failedEntry = "";  // the failing entry's name; "." for the destination itself
 };
 
 void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
@@ -182,6 +208,12 @@ void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
   EXPECT_EQ(outcome.reports, c.reports);
   EXPECT_EQ(ListTree(space.destination), c.destinationTree);
   EXPECT_EQ(OutsideDestination(space.folder), outsideBefore);
+  if (c.cause != FileFailure::kNone) {
+    EXPECT_EQ(static_cast<int>(outcome.failure.cause), static_cast<int>(c.cause));
+    const std::string where = WindowsPath(space.destination);
+    EXPECT_EQ(outcome.failure.target,
+              c.failedEntry == "." ? where : EntryTarget(where, c.failedEntry));
+  }
   // A file holds the start of its entry's content, all of it at full size.
   for (const EntrySpec& entry : entries) {
     const auto found = c.destinationTree.find(entry.name);
@@ -296,7 +328,7 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
   // before it, the closing report of their share, and those entries' files
   // with the failing one as far as written.
   const auto failedAt = [&](const std::string& what, uint32_t index, long failingSize, rlim_t limit,
-                            const std::string& closeFails) {
+                            const CloseFault& closeFails) {
     Percents reports;
     for (uint32_t done = 0; done < index; ++done) reports.push_back(ProgressPercent(done, total));
     reports.push_back(ProgressPercent(index, total));
@@ -305,9 +337,117 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
     tree[entries[index].name] = failingSize;
     return FaultCase{what, archive, nullptr, limit, 0, reports, tree, closeFails};
   };
-  RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, ""), entries);
-  RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, "big.bin"), entries);
-  RunCase(failedAt("the close of a later entry fails", 33, 130, 0, "later30.txt"), entries);
+  RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, {}), entries);
+  RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, {"big.bin"}), entries);
+  RunCase(failedAt("the close of a later entry fails", 33, 130, 0, {"later30.txt"}), entries);
+}
+
+// A failure says why, and where: the cause as the system gave it, and the
+// target (or the destination folder) it happened at.
+TEST(ExtractFaults, FailuresNameTheirCause) {
+  const std::vector<EntrySpec> entries = ThreeEntries();
+  const std::string archive = BuildZip(entries).bytes;
+  std::vector<EntrySpec> badCrc = entries;
+  badCrc[1].corruptCrc = true;
+  const Tree firstTwo = {{"a.txt", 1000}, {"big.bin", 100000}};
+  const FaultCase cases[] = {
+      {"read-only destination folder",
+       archive,
+       [](Workspace& space) { mkdir(space.destination.c_str(), 0555); },
+       0,
+       0,
+       {0},
+       {},
+       {},
+       FileFailure::kAccessDenied,
+       "a.txt"},
+      {"destination below a read-only folder",
+       archive,
+       [](Workspace& space) {
+         mkdir((space.folder / "locked").c_str(), 0555);
+         space.destination = space.folder / "locked/sub/dest";
+       },
+       0,
+       0,
+       {0},
+       {},
+       {},
+       FileFailure::kAccessDenied,
+       "."},
+      {"a close that finds the disk full",
+       archive,
+       nullptr,
+       0,
+       0,
+       {0, 33},
+       firstTwo,
+       CloseFault{"big.bin", ENOSPC},
+       FileFailure::kDiskFull,
+       "big.bin"},
+      {"a close that fails otherwise",
+       archive,
+       nullptr,
+       0,
+       0,
+       {0, 33},
+       firstTwo,
+       CloseFault{"big.bin", EIO},
+       FileFailure::kOther,
+       "big.bin"},
+      {"data that does not match its CRC-32",
+       BuildZip(badCrc).bytes,
+       nullptr,
+       0,
+       0,
+       {0, 33},
+       firstTwo,
+       {},
+       FileFailure::kOther,
+       "big.bin"},
+  };
+  for (const FaultCase& c : cases) RunCase(c, entries);
+}
+
+// A program running from a target holds it open: Linux refuses to write an
+// executable while it runs, as Windows refuses a file opened without
+// sharing.
+TEST(ExtractFaults, TargetHeldByARunningProgram) {
+  const std::string program = ReadBytes("/bin/sleep");
+  // The held file keeps its size: the program's, larger than the entry.
+  const std::vector<EntrySpec> entries = ThreeEntries(0, 1000);
+  ASSERT_GT(program.size(), 1000u);
+  static pid_t running = -1;
+  const FaultCase c = {"big.bin is a running program",
+                       BuildZip(entries).bytes,
+                       [&program](Workspace& space) {
+                         mkdir(space.destination.c_str(), 0755);
+                         const std::string path = space.destination + "/big.bin";
+                         WriteBytes(path, program);
+                         chmod(path.c_str(), 0755);
+                         running = fork();
+                         if (running == 0) {
+                           execl(path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+                           _exit(127);
+                         }
+                         // Until the program runs, nothing holds the file.
+                         for (int i = 0; i < 500; ++i) {
+                           const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                           if (fd < 0 && errno == ETXTBSY) return;
+                           if (fd >= 0) close(fd);
+                           usleep(10000);
+                         }
+                       },
+                       0,
+                       0,
+                       {0, 33},
+                       {{"a.txt", 1000}, {"big.bin", static_cast<long>(program.size())}},
+                       {},
+                       FileFailure::kInUse,
+                       "big.bin"};
+  RunCase(c, entries);
+  ASSERT_GT(running, 0);
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
 }
 
 // The destination of a damaged archive is created but stays empty.

@@ -9,6 +9,7 @@
 namespace {
 
 char armedName[256] = {};
+int armedError = EIO;
 
 bool Armed(int fd) {
   if (armedName[0] == '\0') return false;
@@ -24,8 +25,9 @@ bool Armed(int fd) {
 
 }  // namespace
 
-void FailClosesOf(const std::string& name) {
+void FailClosesOf(const std::string& name, int error) {
   std::strncpy(armedName, name.c_str(), sizeof(armedName) - 1);
+  armedError = error;
 }
 
 extern "C" int __real_close(int fd);
@@ -34,6 +36,6 @@ extern "C" int __wrap_close(int fd) {
   const bool fail = Armed(fd);
   const int result = __real_close(fd);
   if (!fail || result != 0) return result;
-  errno = EIO;
+  errno = armedError;
   return -1;
 }

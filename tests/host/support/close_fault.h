@@ -1,10 +1,11 @@
 // A close that fails: host_tests is linked with every call of close()
 // going through __wrap_close (ld's --wrap), which reports a failure (EIO,
 // as a network file system does for data it could not write) when the file
-// being closed has the armed name. The descriptor is closed all the same.
+// being closed has the armed name (or the armed error: ENOSPC, as such a
+// file system reports a full disk). The descriptor is closed all the same.
 #pragma once
 
 #include <string>
 
 // From now on, closing a file named name (the last path component) fails.
-void FailClosesOf(const std::string& name);
+void FailClosesOf(const std::string& name, int error = 5 /* EIO */);

@@ -1,0 +1,190 @@
+// The checks made at the install click: targets against Windows' limits,
+// room on the volumes, and the texts of the boxes they lead to.
+#include "app/install_checks.h"
+
+#include <gtest/gtest.h>
+
+#include "app/install_messages.h"
+#include "tests/host/zip_fixtures/zip_builder.h"
+
+namespace {
+
+using zip_fixtures::BuildZip;
+using zip_fixtures::EntrySpec;
+
+PayloadEntry File(const std::string& name) { return {name, 1, false}; }
+PayloadEntry Folder(const std::string& name) { return {name, 0, true}; }
+
+// A folder text of exactly length bytes, made of "D:\" and a's.
+std::string FolderOf(size_t length) { return "D:\\" + std::string(length - 3, 'a'); }
+
+bool AllExist(const std::string&) { return true; }
+
+TEST(FolderDepth, LimitsOfFilesAndFolders) {
+  const struct Case {
+    const char* what;
+    std::string folder;
+    std::vector<PayloadEntry> entries;
+    bool fits;
+    size_t limit;  // the limit of the deciding target
+    FolderExists folderExists = AllExist;
+  } cases[] = {
+      // "D:\aaa…\x.exe": the folder, a backslash and five bytes.
+      {"a file target of 259 bytes", FolderOf(253), {File("x.exe")}, true, 260},
+      {"a file target of 260 bytes", FolderOf(254), {File("x.exe")}, false, 260},
+      {"a trailing backslash is not doubled", FolderOf(254) + "\\", {File("x.exe")}, false, 260},
+      {"a trailing backslash, one byte less", FolderOf(253) + "\\", {File("x.exe")}, true, 260},
+      {"names join with backslashes", FolderOf(251), {File("ab/x.exe")}, false, 260},
+      // Two-byte characters count as two bytes each: 253 + 1 + 6 = 260.
+      {"a two-byte name", FolderOf(253), {File("软件.exe")}, false, 260},
+      {"a two-byte folder", FolderOf(252) + "软", {File("x.exe")}, false, 260},
+      // A folder of 248 bytes cannot be created, though a file of that
+      // length could be; one that exists is not created.
+      {"a new folder target of 247 bytes", FolderOf(242), {Folder("sub/")}, true, 248, nullptr},
+      {"a new folder target of 248 bytes", FolderOf(243), {Folder("sub/")}, false, 248, nullptr},
+      {"an existing folder target of 248 bytes",
+       FolderOf(243),
+       {Folder("sub/"), File("x")},
+       true,
+       260},
+      {"a new installation folder", FolderOf(247), {}, false, 248, nullptr},
+      {"an existing installation folder", FolderOf(247), {File("x")}, true, 260},
+      {"the longest entry decides",
+       FolderOf(200),
+       {File("a.txt"), File(std::string(59, 'n')), File("b.txt")},
+       false,
+       260},
+  };
+  for (const Case& c : cases) {
+    const DepthVerdict verdict = CheckFolderDepth(c.folder, c.entries, c.folderExists);
+    EXPECT_EQ(verdict.fits, c.fits) << c.what;
+    EXPECT_EQ(verdict.limit, c.limit) << c.what;
+  }
+  // A second byte 0x5C ends no folder level: no backslash is added after
+  // it, and none is removed.
+  const DepthVerdict verdict = CheckFolderDepth("D:\\\x81\x5C", {File("x")}, AllExist);
+  EXPECT_EQ(verdict.longestTarget, "D:\\\x81\x5C\\x");
+}
+
+VolumeSpace Volume(const std::string& root, uint64_t available) { return {true, root, available}; }
+
+TEST(NeededSpace, VolumesAndReplacedFiles) {
+  const VolumeSpace unknown;
+  const struct Case {
+    const char* what;
+    uint64_t staging, install, replaced;
+    VolumeSpace stagingVolume, installVolume;
+    std::vector<SpaceShortfall> expected;
+  } cases[] = {
+      {"one volume: both figures added",
+       30,
+       100,
+       0,
+       Volume("C:\\", 120),
+       Volume("c:\\", 120),
+       {{"c:\\", 130, 120}}},
+      {"one volume with room for both", 30, 100, 0, Volume("C:\\", 130), Volume("C:\\", 130), {}},
+      {"two volumes, each with room", 30, 100, 0, Volume("C:\\", 30), Volume("D:\\", 100), {}},
+      {"two volumes, the installation's short",
+       30,
+       100,
+       0,
+       Volume("C:\\", 500),
+       Volume("D:\\", 99),
+       {{"D:\\", 100, 99}}},
+      {"two volumes, both short",
+       30,
+       100,
+       0,
+       Volume("C:\\", 29),
+       Volume("D:\\", 99),
+       {{"D:\\", 100, 99}, {"C:\\", 30, 29}}},
+      {"replaced files free their room", 30, 100, 40, Volume("C:\\", 500), Volume("D:\\", 60), {}},
+      {"replaced files, still short",
+       30,
+       100,
+       40,
+       Volume("C:\\", 500),
+       Volume("D:\\", 59),
+       {{"D:\\", 60, 59}}},
+      {"more replaced than installed", 30, 100, 400, Volume("C:\\", 500), Volume("D:\\", 0), {}},
+      {"the installation volume's query failed",
+       30,
+       100,
+       0,
+       Volume("C:\\", 10),
+       unknown,
+       {{"C:\\", 30, 10}}},
+      {"both queries failed", 30, 100, 0, unknown, unknown, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SpaceShortfall> found =
+        FindSpaceShortfalls(c.staging, c.stagingVolume, c.install, c.replaced, c.installVolume);
+    ASSERT_EQ(found.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].volume, c.expected[i].volume) << c.what;
+      EXPECT_EQ(found[i].needed, c.expected[i].needed) << c.what;
+      EXPECT_EQ(found[i].available, c.expected[i].available) << c.what;
+    }
+  }
+}
+
+TEST(NeededSpace, TheBoxRoundsNeededUpAndAvailableDown) {
+  const std::string text = SpaceShortfallText({{"E:\\", 1048577, 2097151}});
+  EXPECT_NE(text.find("E:\\ 需要 2 MB，可用 1 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("是否仍要安装？"), std::string::npos);
+  EXPECT_EQ(DecimalText(0), "0");
+  EXPECT_EQ(DecimalText(18446744073709551615ull), "18446744073709551615");
+}
+
+TEST(ExtractionFailureText, NamesTheCauseAndTheFile) {
+  const std::string target = "D:\\BrivonaJuniper\\BrivonaJuniper.exe";
+  EXPECT_NE(ExtractionFailureText(FileFailure::kInUse, target).find("正被其他程序使用"),
+            std::string::npos);
+  EXPECT_NE(ExtractionFailureText(FileFailure::kInUse, target).find(target), std::string::npos);
+  EXPECT_NE(ExtractionFailureText(FileFailure::kAccessDenied, target).find(target),
+            std::string::npos);
+  EXPECT_NE(ExtractionFailureText(FileFailure::kDiskFull, target).find("磁盘空间不足"),
+            std::string::npos);
+  // Without a known cause, the advice of old: close the program and the
+  // virus scanner.
+  EXPECT_EQ(ExtractionFailureText(FileFailure::kOther, target),
+            "解压失败！安装没有完成。\r\n请关闭正在运行的本软件和杀毒软件，再点击安装重试。");
+}
+
+TEST(PayloadFacts, ReadWithTheEnginesReader) {
+  std::vector<EntrySpec> entries(3);
+  entries[0].name = "BrivonaJuniper.exe";
+  entries[0].data = std::string(5000, 'x');
+  entries[1].name = "配置/";
+  entries[1].externalAttributes = zip_fixtures::kDosAttributesDirectory;
+  entries[1].method = 0;
+  entries[2].name = "配置/设置.ini";
+  entries[2].data = "a=1";
+  const std::string archive = BuildZip(entries).bytes;
+  const PayloadFacts facts =
+      ReadPayloadFacts(reinterpret_cast<const unsigned char*>(archive.data()), archive.size());
+  ASSERT_TRUE(facts.read);
+  ASSERT_EQ(facts.entries.size(), 3u);
+  EXPECT_EQ(facts.entries[1].name, "配置/");
+  EXPECT_TRUE(facts.entries[1].isFolder);
+  EXPECT_EQ(facts.entries[2].size, 3u);
+  EXPECT_EQ(facts.totalSize, 5003u);
+  EXPECT_EQ(facts.archiveSize, archive.size());
+
+  const std::string damaged = archive.substr(0, archive.size() / 2);
+  EXPECT_FALSE(
+      ReadPayloadFacts(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size())
+          .read);
+}
+
+TEST(ParentFolder, StepsOverTwoByteCharacters) {
+  EXPECT_EQ(ParentFolder("D:\\a\\b"), "D:\\a\\");
+  EXPECT_EQ(ParentFolder("D:\\a\\b\\"), "D:\\a\\");
+  EXPECT_EQ(ParentFolder("D:\\a"), "D:\\");
+  EXPECT_EQ(ParentFolder("D:\\"), "");
+  EXPECT_EQ(ParentFolder("D:"), "");
+  EXPECT_EQ(ParentFolder("D:\\\x81\x5C"), "D:\\");
+}
+
+}  // namespace
