@@ -1,11 +1,5 @@
 #include "app/install_plan.h"
 
-const char kProductListText[] =
-    "BrivonaAlder|BrivonaBirch|BrivonaCedar|BrivonaDogwood|BrivonaElm|BrivonaFir|BrivonaGum|"
-    "BrivonaHazel|BrivonaIronwood|BrivonaJuniper|BrivonaKapok|BrivonaLarch|BrivonaMaple|"
-    "BrivonaNutmeg|BrivonaOak";
-const char kBrandFolder[] = "Brivona软件\\";
-
 InstallPlan ComputeInstallPlan(int64_t freeMegabytesOnD, const Text& productListText,
                                int32_t productIndex) {
   InstallPlan plan;

@@ -1,5 +1,8 @@
 #include "extract/zip_entry_rules.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "extract/zip_entry_info.h"
 #include "platform/lead_byte.h"
 
@@ -45,7 +48,60 @@ bool IsDotsAndSpaces(const char* level, size_t length) {
   return dots >= 1 && length >= 2;
 }
 
+bool IsReservedDevice(const char* level, size_t length) {
+  // Windows takes the part before the first dot, spaces at its end dropped.
+  size_t base = 0;
+  while (base < length && level[base] != '.') ++base;
+  while (base > 0 && level[base - 1] == ' ') --base;
+  char upper[4];
+  if (base != 3 && base != 4) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = level[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view stem(upper, 3);
+  if (base == 3) return stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL";
+  // The superscript digits that Windows also takes here have no code page
+  // 936 form.
+  return (stem == "COM" || stem == "LPT") && level[3] >= '1' && level[3] <= '9';
+}
+
+WindowsNameFault CheckLevel(const char* level, size_t length) {
+  // A lone dot is the level it is in, as Windows reads paths ("./a" is "a").
+  if (length == 0 || (length == 1 && level[0] == '.')) return WindowsNameFault::kNone;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(level[i]);
+    if (IsLeadByte936(byte) && i + 1 < length) {
+      ++i;  // a trail byte (0x40 or more) may be "|": it is a character's half
+      continue;
+    }
+    if (byte < 0x20) return WindowsNameFault::kControlByte;
+    if (std::strchr("<>:\"|?*", byte) != nullptr) return WindowsNameFault::kReservedCharacter;
+  }
+  // A trail byte is never a dot or a space: the last byte tells.
+  const char last = level[length - 1];
+  if (last == '.' || last == ' ') return WindowsNameFault::kTrailingDotOrSpace;
+  if (IsReservedDevice(level, length)) return WindowsNameFault::kReservedDevice;
+  return WindowsNameFault::kNone;
+}
+
 }  // namespace
+
+WindowsNameFault CheckWindowsName(const char* name, size_t length) {
+  size_t levelStart = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    const unsigned char byte = i < length ? static_cast<unsigned char>(name[i]) : '/';
+    if (i < length && IsLeadByte936(byte) && i + 1 < length) {
+      ++i;
+      continue;
+    }
+    if (byte != '/' && byte != '\\') continue;
+    const WindowsNameFault fault = CheckLevel(name + levelStart, i - levelStart);
+    if (fault != WindowsNameFault::kNone) return fault;
+    levelStart = i + 1;
+  }
+  return WindowsNameFault::kNone;
+}
 
 ExtendedTimestamp ScanExtendedTimestamp(const unsigned char* field, size_t length) {
   ExtendedTimestamp result;
@@ -93,6 +149,9 @@ EntryRecordFault CheckEntryRecord(const char* name, uint64_t nameLength, uint32_
                                   uint32_t method) {
   if (nameLength > kMaxEntryNameBytes) return EntryRecordFault::kNameTooLong;
   if (!IsSafeEntryName(name, static_cast<size_t>(nameLength))) return EntryRecordFault::kUnsafeName;
+  if (CheckWindowsName(name, static_cast<size_t>(nameLength)) != WindowsNameFault::kNone) {
+    return EntryRecordFault::kWindowsName;
+  }
   // Encrypted data cannot be extracted correctly without a password.
   if ((flags & 1) != 0) return EntryRecordFault::kEncrypted;
   if (method != 0 && method != 8) return EntryRecordFault::kUnsupportedMethod;

@@ -30,6 +30,23 @@ ExtendedTimestamp ScanExtendedTimestamp(const unsigned char* field, size_t lengt
 // backslash inside a two-byte character does not.
 bool IsSafeEntryName(const char* name, size_t length);
 
+// Why Windows would refuse a level of an entry's name, or create it under
+// another name, so that the installation would fail part-way or write
+// somewhere else.
+enum class WindowsNameFault {
+  kNone,
+  kReservedDevice,      // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case,
+                        // with or without an extension: opens the device
+  kTrailingDotOrSpace,  // dropped by Windows: another name
+  kControlByte,         // a byte below 0x20
+  kReservedCharacter,   // < > : " | ? *
+};
+
+// The first such fault of any level of name (levels end at "/" or "\"
+// outside two-byte characters; the empty level after a folder's final
+// separator is none).
+WindowsNameFault CheckWindowsName(const char* name, size_t length);
+
 // The longest entry name the reader takes: with its end it fills a
 // Windows path buffer of 260 bytes.
 constexpr uint64_t kMaxEntryNameBytes = 259;
@@ -40,6 +57,7 @@ enum class EntryRecordFault {
   kNone,
   kNameTooLong,        // 260 bytes or more: no room for it in a Windows path
   kUnsafeName,         // IsSafeEntryName says no
+  kWindowsName,        // CheckWindowsName finds a fault
   kEncrypted,          // general-purpose flag bit 0
   kUnsupportedMethod,  // neither stored (0) nor deflate (8)
 };

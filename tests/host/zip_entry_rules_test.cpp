@@ -113,6 +113,48 @@ TEST(IsSafeEntryName, RefusesNamesThatLeaveTheDestination) {
   }
 }
 
+TEST(CheckWindowsName, NamesWindowsRefusesOrChanges) {
+  using F = WindowsNameFault;
+  const struct {
+    std::string name;
+    WindowsNameFault fault;
+  } cases[] = {
+      {"readme.txt", F::kNone},
+      {"aux.c", F::kReservedDevice},
+      {"sub/NUL", F::kReservedDevice},
+      {"con/x.txt", F::kReservedDevice},
+      {"Com1", F::kReservedDevice},
+      {"lpt9.log.bak", F::kReservedDevice},
+      {"aux .txt", F::kReservedDevice},  // spaces before the dot are dropped
+      {"com0", F::kNone},
+      {"com10", F::kNone},
+      {"console", F::kNone},
+      {"auxiliary.c", F::kNone},
+      {"trail.", F::kTrailingDotOrSpace},
+      {"sp ", F::kTrailingDotOrSpace},
+      {"dir./x", F::kTrailingDotOrSpace},
+      {"./x", F::kNone},  // the same folder, as Windows reads it
+      {" lead", F::kNone},
+      {"tab	here", F::kControlByte},
+      {std::string("bell"), F::kControlByte},
+      {"q?.txt", F::kReservedCharacter},
+      {"a|b", F::kReservedCharacter},
+      {"a<b", F::kReservedCharacter},
+      {"star*", F::kReservedCharacter},
+      {"quote\"", F::kReservedCharacter},
+      {"folder/", F::kNone},
+      // 0x7C ("|") and 0x5C ("\\") as a character's second byte are no such
+      // bytes; a lone lead byte at the end is.
+      {"\x81\x7C.txt", F::kNone},
+      {"\x81\x5C/aux", F::kReservedDevice},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckWindowsName(c.name.data(), c.name.size()), c.fault) << c.name;
+  }
+  // The reader refuses such an entry from its record.
+  EXPECT_EQ(CheckEntryRecord("aux.c", 5, 0, 8), EntryRecordFault::kWindowsName);
+}
+
 TEST(HostFileTimes, DosDateTimeIsTakenAsUtc) {
   uint64_t time = 1;
   ASSERT_TRUE(DosTimeToFileTime(0x42F0, 0xBD13, time));  // 2013-07-16 23:40:38

@@ -2,11 +2,16 @@
 
 #include <unzip.h>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "app/install_checks.h"
+#include "app/install_plan.h"
 #include "extract/extract_archive.h"
 #include "extract/zip_entry_info.h"
 #include "extract/zip_entry_rules.h"
@@ -63,21 +68,77 @@ bool EndsWithSeparator(const std::string& name) {
   return !offsets.empty() && offsets.back() + 1 == name.size();
 }
 
-// The name as Windows compares paths: "\\" between levels, ASCII letters in
-// upper case, no separator at the end. Byte offsets stay those of the name.
-std::string WindowsKey(std::string name) {
-  while (EndsWithSeparator(name)) name.pop_back();
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(name[i]);
-    if (IsLeadByte936(byte) && i + 1 < name.size()) {
-      ++i;
-    } else if (byte == '/') {
-      name[i] = '\\';
-    } else if (byte >= 'a' && byte <= 'z') {
-      name[i] = static_cast<char>(byte - 'a' + 'A');
+// UTF-8 to code points; the text comes from the code page conversion, so it
+// is valid.
+std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    out += point;
+    i += length;
+  }
+  return out;
+}
+
+void AppendUtf8(char32_t point, std::string& out) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// The name as Windows compares paths: its characters, case folded ("Ａ"
+// and "ａ", "Σ" and "σ", "Д" and "д" are one name on NTFS, not only ASCII
+// letters), "\\" between levels, no separator at the end. A UTF-8 text,
+// whose separators are plain bytes. Names that are not code page 936 are
+// reported on their own; their key folds ASCII letters alone.
+std::string WindowsKey(const std::string& name) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string utf8;
+  const bool decoded = Cp936ToUtf8(name, &utf8);
+  if (!decoded) utf8 = name;
+  std::string key;
+  for (char32_t point : decoded ? CodePoints(utf8) : std::u32string(utf8.begin(), utf8.end())) {
+    if (point == '/') point = '\\';
+    if (decoded && unicode != static_cast<locale_t>(0)) {
+      point = static_cast<char32_t>(
+          towlower_l(towupper_l(static_cast<wint_t>(point), unicode), unicode));
+    } else if (point >= 'A' && point <= 'Z') {
+      point = point - 'A' + 'a';
+    }
+    if (decoded) {
+      AppendUtf8(point, key);
+    } else {
+      key += static_cast<char>(point);
     }
   }
-  return name;
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+// Where each level of a key ends.
+std::vector<size_t> KeySeparators(const std::string& key) {
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '\\') offsets.push_back(i);
+  }
+  return offsets;
 }
 
 bool ReadRawEntries(const std::string& path, std::vector<RawEntry>* entries, bool* complete) {
@@ -120,6 +181,30 @@ std::string QuickCheckProblem(const std::string& path) {
          "header whose first entry the check accepts";
 }
 
+std::string WindowsNameText(WindowsNameFault fault) {
+  const std::string refused = "; the installer refuses the whole archive";
+  switch (fault) {
+    case WindowsNameFault::kReservedDevice:
+      return "a level is a device name of Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in "
+             "any case, with or without an extension): Windows would open the device, not a "
+             "file" +
+             refused;
+    case WindowsNameFault::kTrailingDotOrSpace:
+      return "a level ends in a dot or a space, which Windows drops: the file would be created "
+             "under another name" +
+             refused;
+    case WindowsNameFault::kControlByte:
+      return "the name holds a control character (a byte below 0x20), which Windows refuses in "
+             "names" +
+             refused;
+    case WindowsNameFault::kReservedCharacter:
+      return "the name holds one of < > : \" | ? *, which Windows refuses in names" + refused;
+    case WindowsNameFault::kNone:
+      break;
+  }
+  return {};
+}
+
 std::string RecordFaultText(EntryRecordFault fault, const RawEntry& raw) {
   switch (fault) {
     case EntryRecordFault::kNameTooLong:
@@ -129,6 +214,8 @@ std::string RecordFaultText(EntryRecordFault fault, const RawEntry& raw) {
     case EntryRecordFault::kUnsafeName:
       return "the installer refuses the name (a \"..\" level, a drive letter or \":\", a leading "
              "separator or a zero byte) and with it the whole archive";
+    case EntryRecordFault::kWindowsName:
+      return WindowsNameText(CheckWindowsName(raw.name.data(), raw.name.size()));
     case EntryRecordFault::kEncrypted:
       return "the entry is encrypted; the installer cannot extract it and refuses the whole "
              "archive";
@@ -197,6 +284,7 @@ class Checker {
     } else {
       seen_.emplace(key, entry.entryName);
     }
+    CheckDefaultFolderLength(raw, folder);
     if (folder) return AddFolder(key);
     if (EndsWithSeparator(entry.entryName)) {
       return Add(raw,
@@ -225,19 +313,34 @@ class Checker {
     }
   }
 
+  // The default installation folder ("C:\\" or "D:\\", both as long) must
+  // take every target: a user who keeps it must not meet a path too long.
+  void CheckDefaultFolderLength(const RawEntry& raw, bool folder) {
+    const std::string target = EntryTarget(defaultFolder_, raw.name);
+    const size_t limit = folder ? kFolderTargetLimit : kFileTargetLimit;
+    if (target.size() < limit) return;
+    Add(raw, "in the default folder " + Quoted(defaultFolder_) + " its path has " +
+                 std::to_string(target.size()) + " bytes, " +
+                 std::to_string(target.size() - limit + 1) + " more than the " +
+                 std::to_string(limit - 1) + " Windows allows for a " +
+                 (folder ? "folder the installer creates" : "file") +
+                 "; shorten the name or its folders' names");
+  }
+
   // The engine creates a folder entry's folder with every level above it.
   void AddFolder(const std::string& key) {
-    for (size_t end : SeparatorOffsets(key)) folders_.insert(key.substr(0, end));
+    for (size_t end : KeySeparators(key)) folders_.insert(key.substr(0, end));
     folders_.insert(key);
   }
 
   // A file is written into its folder, which must exist by then.
   void CheckFolderBefore(const RawEntry& raw, const std::string& key) {
-    const std::vector<size_t> offsets = SeparatorOffsets(key);
+    const std::vector<size_t> offsets = KeySeparators(key);
     if (offsets.empty()) return;
     const std::string folder = key.substr(0, offsets.back());
     if (folders_.count(folder) != 0) return;
-    Add(raw, "no folder entry for " + Quoted(raw.name.substr(0, offsets.back() + 1)) +
+    const size_t end = SeparatorOffsets(raw.name).back();
+    Add(raw, "no folder entry for " + Quoted(raw.name.substr(0, end + 1)) +
                  " comes before it; the installer cannot create the file in a folder that does "
                  "not exist");
   }
@@ -247,6 +350,10 @@ class Checker {
   std::map<std::string, std::string> seen_;  // Windows key -> first entry's name
   std::set<std::string> folders_;            // Windows keys of the folders created so far
   bool productFound_ = false;
+  // As the catalogue makes it (its index counts from 1); the drive's letter
+  // does not change its length.
+  const std::string defaultFolder_ =
+      "C:\\" + std::string(kBrandFolder) + SplitText(kProductListText, "|").at(kProductIndex - 1);
 };
 
 }  // namespace

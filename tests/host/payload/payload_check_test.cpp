@@ -88,6 +88,45 @@ std::vector<BadPayload> BadPayloads() {
                    "entry \"C:/evil.txt\": the installer refuses the name", 0, ""});
   cases.push_back({"leading-separator", Bytes({Product(), FileEntry("/evil.txt", "x")}),
                    "entry \"/evil.txt\": the installer refuses the name", 0, ""});
+  // "C:\\Brivona软件\\BrivonaJuniper\\" has 30 bytes: a name of 230 makes a
+  // path of 260, a folder's of 218 one of 248. The engine fails the file as
+  // it would there (the test's folder is longer still); the folder only
+  // CreateDirectoryA refuses, which Linux does not have.
+  cases.push_back({"file-path-too-long-in-default-folder",
+                   Bytes({Product(), FileEntry(std::string(230, 'n'), "x")}),
+                   "its path has 260 bytes, 1 more than the 259 Windows allows for a file", 0, ""});
+  cases.push_back({"folder-path-too-long-in-default-folder",
+                   Bytes({Product(), FolderEntry(std::string(217, 'f') + "/")}),
+                   "its path has 248 bytes, 1 more than the 247 Windows allows for a folder", 1,
+                   ""});
+  // Names Windows refuses or changes: the engine refuses the whole archive.
+  const struct {
+    const char* label;
+    std::string name;
+    const char* message;
+  } windowsNames[] = {
+      {"device-name", "aux.c", "entry \"aux.c\": a level is a device name of Windows"},
+      {"device-name-last-level", "sub/NUL", "entry \"sub/NUL\": a level is a device name"},
+      {"device-name-folder", "con/x.txt", "entry \"con/x.txt\": a level is a device name"},
+      {"trailing-dot", "trail.", "entry \"trail.\": a level ends in a dot or a space"},
+      {"trailing-space", "sp ", "entry \"sp \": a level ends in a dot or a space"},
+      {"reserved-character", "q?.txt", "entry \"q?.txt\": the name holds one of < > :"},
+      {"control-character", "a\x01.txt", "the name holds a control character"},
+  };
+  for (const auto& w : windowsNames) {
+    cases.push_back({w.label, Bytes({Product(), FileEntry(w.name, "x")}), w.message, 0, ""});
+  }
+  // One name on NTFS, though not the same bytes: full-width, Greek and
+  // Cyrillic letters in code page 936.
+  cases.push_back({"duplicate-full-width",
+                   Bytes({Product(), FileEntry("Ａ.txt", "upper"), FileEntry("ａ.txt", "lower")}),
+                   u8"entry \"ａ.txt\": the same name as entry \"Ａ.txt\" on Windows", 1, ""});
+  cases.push_back({"duplicate-greek",
+                   Bytes({Product(), FileEntry("Σ.txt", "upper"), FileEntry("σ.txt", "lower")}),
+                   u8"entry \"σ.txt\": the same name as entry \"Σ.txt\" on Windows", 1, ""});
+  cases.push_back({"duplicate-cyrillic-folder",
+                   Bytes({Product(), FolderEntry("Д/"), FolderEntry("д/")}),
+                   u8"entry \"д/\": the same name as entry \"Д/\" on Windows", 1, ""});
   cases.push_back(
       {"duplicate-name",
        Bytes({Product(), FileEntry("Juniper.ini", "first"), FileEntry("juniper.INI", "second")}),
