@@ -14,9 +14,10 @@ struct FolderItem {
   int64_t modified = 0;  // seconds since 1970-01-01 UTC
 };
 
-// Every file and folder below root (symbolic links followed), in no
-// particular order. False, with a reason naming the item, for an item that is
-// neither a file nor a folder or a folder that cannot be read.
+// Every file and folder below root, in no particular order; a symbolic link
+// is carried as what it names. False, with a reason naming the item, for an
+// item that is neither a file nor a folder, a folder that cannot be read,
+// and a link that leads nowhere, outside root or into a loop.
 bool ListProductFolder(const std::string& root, std::vector<FolderItem>* items, std::string* error);
 
 // The payload's order: the product's executable first when it is at the

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,46 @@ TEST_F(ProductFolder, StopsAtAnItemTheInstallerCannotCarry) {
   EXPECT_NE(error.find(pipe), std::string::npos) << error;
 
   EXPECT_FALSE(FolderPayloadEntries(root_ / "no such folder", nullptr, &entries, &error));
+}
+
+TEST_F(ProductFolder, LinksAreCarriedAsWhatTheyNameInsideTheFolder) {
+  ASSERT_EQ(symlink("a.txt", (root_ / "alias.txt").c_str()), 0);
+  ASSERT_EQ(symlink(u8"配置/深层", (root_ / "deep").c_str()), 0);
+  std::vector<FolderItem> items;
+  std::string error;
+  ASSERT_TRUE(ListProductFolder(root_.path(), &items, &error)) << error;
+  std::vector<std::string> names;
+  for (const FolderItem& item : items) names.push_back(item.name);
+  for (const char* name : {"alias.txt", "deep/", u8"deep/数据.bin"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+TEST_F(ProductFolder, LinksOutsideTheFolderOrInALoopStopIt) {
+  const struct {
+    const char* link;
+    std::string target;
+    const char* message;
+  } cases[] = {
+      {"out", "/etc", "link \"out\" -> \"/etc\" leads outside the product folder"},
+      {"up", "../..", "leads outside the product folder"},
+      {u8"配置/back", "..", u8"link \"配置/back\" makes a loop"},
+      {"self", "self", "link \"self\" -> \"self\": a loop of links"},
+      {"gone", "nothing-here", "link \"gone\" -> \"nothing-here\": leads to nothing"},
+      // A link of thousands of characters is named, not printed whole.
+      {"long", std::string(3000, 'x'), "link \"long\" -> \"xxx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string link = root_ / c.link;
+    ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
+    std::vector<FolderItem> items;
+    std::string error;
+    EXPECT_FALSE(ListProductFolder(root_.path(), &items, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
+    std::remove(link.c_str());
+  }
 }
 
 }  // namespace
