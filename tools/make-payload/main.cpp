@@ -10,12 +10,15 @@
 // same bytes. The archive is written under a temporary name and renamed, so
 // a failed run never leaves a half-written archive behind. --deflater zlib
 // compresses with zlib instead of libdeflate, for comparing the two.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tools/make-payload/cp936.h"
+#include "tools/make-payload/packing_progress.h"
 #include "tools/make-payload/payload_check.h"
 #include "tools/make-payload/payload_manifest.h"
 #include "tools/make-payload/product_folder.h"
@@ -123,10 +126,10 @@ bool LoadFolderEntries(const Options& options, std::vector<ZipEntry>* entries, s
   return FolderPayloadEntries(options.folder, fixedTime ? &epoch : nullptr, entries, error);
 }
 
-bool WriteArchive(const Options& options, const std::vector<ZipEntry>& entries,
-                  std::string* error) {
+bool WriteArchive(const Options& options, const std::vector<ZipEntry>& entries, std::string* error,
+                  const EntryProgress& progress = {}) {
   const std::string temporary = options.output + ".partial";
-  if (!WriteZipArchive(entries, options.deflater, temporary, error)) {
+  if (!WriteZipArchive(entries, options.deflater, temporary, error, progress)) {
     std::remove(temporary.c_str());
     return false;
   }
@@ -165,7 +168,18 @@ int main(int argc, char** argv) {
   const bool fromFolder = !options.folder.empty();
   const bool loaded = fromFolder ? LoadFolderEntries(options, &entries, &error)
                                  : LoadRecipeEntries(options, &entries, &error);
-  if (!loaded || !WriteArchive(options, entries, &error)) {
+  bool written = false;
+  if (loaded && fromFolder) {
+    // A product folder may take minutes to pack: say what is going on.
+    PackingProgress progress(entries, stderr, isatty(STDERR_FILENO) != 0);
+    progress.Begin(options.folder);
+    written = WriteArchive(options, entries, &error,
+                           [&progress](size_t index, bool done) { progress.Entry(index, done); });
+    progress.End(options.output, written);
+  } else if (loaded) {
+    written = WriteArchive(options, entries, &error);
+  }
+  if (!written) {
     std::fprintf(stderr, "make-payload: %s: %s\n",
                  (fromFolder ? options.folder : options.recipe).c_str(), error.c_str());
     return 1;

@@ -104,7 +104,7 @@ DosDateTime DosDateTimeFromUnix(int64_t seconds) {
 bool IsFolderName(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
 bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
-                     const std::string& path, std::string* error) {
+                     const std::string& path, std::string* error, const EntryProgress& progress) {
   if (entries.size() > kMaxEntries) {
     *error = "too many entries for a ZIP archive without 64-bit records";
     return false;
@@ -115,8 +115,10 @@ bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
     return false;
   }
   bool ok = true;
-  for (const ZipEntry& entry : entries) {
-    if (!(ok = WriteEntry(zip, entry, deflater, error))) break;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (progress) progress(i, false);
+    if (!(ok = WriteEntry(zip, entries[i], deflater, error))) break;
+    if (progress) progress(i, true);
   }
   // An archive past 4 GiB (minizip would add 64-bit records) could not be
   // carried anyway: a Windows executable and its resources stay below that.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,12 @@ bool IsFolderName(const std::string& name);
 // reason in *error, for an empty, overlong or zero-holding name, a folder
 // with content, an unreadable source, sizes beyond 32-bit ZIP fields, a
 // deflate failure or a write error; path may then hold a partial archive.
+// progress, when given, is told before each entry is written (done false)
+// and after it (done true).
+using EntryProgress = std::function<void(size_t index, bool done)>;
 bool WriteZipArchive(const std::vector<ZipEntry>& entries, Deflater deflater,
-                     const std::string& path, std::string* error);
+                     const std::string& path, std::string* error,
+                     const EntryProgress& progress = {});
 
 // The whole content of the file at path; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
