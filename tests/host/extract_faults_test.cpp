@@ -260,7 +260,10 @@ TEST(ExtractFaults, FileSystemRefusals) {
        0,
        0,
        {0},
-       {}},
+       {},
+       {},
+       FileFailure::kAccessDenied,
+       "."},
       {"destination through a regular file",
        archive,
        [](Workspace& space) {
@@ -277,7 +280,10 @@ TEST(ExtractFaults, FileSystemRefusals) {
        0,
        0,
        {0},
-       {}},
+       {},
+       {},
+       FileFailure::kAccessDenied,
+       "a.txt"},
       {"target that is a folder",
        archive,
        [](Workspace& space) {
@@ -343,7 +349,7 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
 }
 
 // A failure says why, and where: the cause as the system gave it, and the
-// target (or the destination folder) it happened at.
+// target it happened at (refusals of the file system above say the same).
 TEST(ExtractFaults, FailuresNameTheirCause) {
   const std::vector<EntrySpec> entries = ThreeEntries();
   const std::string archive = BuildZip(entries).bytes;
@@ -351,29 +357,6 @@ TEST(ExtractFaults, FailuresNameTheirCause) {
   badCrc[1].corruptCrc = true;
   const Tree firstTwo = {{"a.txt", 1000}, {"big.bin", 100000}};
   const FaultCase cases[] = {
-      {"read-only destination folder",
-       archive,
-       [](Workspace& space) { mkdir(space.destination.c_str(), 0555); },
-       0,
-       0,
-       {0},
-       {},
-       {},
-       FileFailure::kAccessDenied,
-       "a.txt"},
-      {"destination below a read-only folder",
-       archive,
-       [](Workspace& space) {
-         mkdir((space.folder / "locked").c_str(), 0555);
-         space.destination = space.folder / "locked/sub/dest";
-       },
-       0,
-       0,
-       {0},
-       {},
-       {},
-       FileFailure::kAccessDenied,
-       "."},
       {"a close that finds the disk full",
        archive,
        nullptr,
