@@ -43,7 +43,7 @@ fi
 tree="$work/tree"
 mkdir -p "$tree/scripts" "$tree/build/deps/minizip" "$work/bin"
 cp "$root/scripts/setup" "$tree/scripts/setup"
-touch "$tree/build/deps/minizip/unzip.c"
+touch "$tree/build/deps/minizip/unzip.c" "$tree/build/deps/minizip/debian-source.txt"
 cat >"$tree/scripts/probe-32bit" <<'PROBE'
 #!/bin/sh
 echo "the stand-in probe's answer"
