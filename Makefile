@@ -30,7 +30,8 @@ run: build-win64
 # Every layer runs even when an earlier one failed; the command fails when
 # any did. The 32-bit layer runs the Windows tests and the end-to-end runs
 # again against the shipped 32-bit build, wherever the machine runs 32-bit
-# code. No test is run twice: a test that fails once fails the layer. (The
+# code (elsewhere only its tests of the release build commands, which need
+# no Wine). No test is run twice: a test that fails once fails the layer. (The
 # end-to-end harness brings each Wine prefix's desktop up before the test's
 # first program; only that step may be started a second time, with a line
 # "HARNESS RESTART" in the test's output.) The project's Wine prefix is made
@@ -51,7 +52,8 @@ test: build
 	  echo "win32 layer: the shipped 32-bit build under Wine"; \
 	  $(WINE_CTEST) --test-dir build/win32 || failed="$$failed win32"; \
 	else \
-	  echo "win32 layer skipped: $$reason"; \
+	  echo "win32 layer skipped: $$reason (only its release build commands run)"; \
+	  ctest --test-dir build/win32 --output-on-failure -L release || failed="$$failed win32-release"; \
 	fi; \
 	if [ -n "$$failed" ]; then echo "failed layers:$$failed"; exit 1; fi
 
