@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
 #include "tools/make-payload/cp936.h"
+#include "tools/make-payload/payload_limits.h"
 
 namespace {
 
@@ -159,6 +161,13 @@ bool ReadRawEntries(const std::string& path, std::vector<RawEntry>* entries, boo
     entry.flags = static_cast<uint32_t>(info.flag);
     entry.method = static_cast<uint32_t>(info.compression_method);
     entries->push_back(entry);
+    // With a count of exactly 0xFFFF the dependency would walk on past the
+    // last record (where 64-bit records may count more): the engine reads
+    // as many entries as the directory counts.
+    if (entries->size() == global.number_entry) {
+      result = UNZ_END_OF_LIST_OF_FILE;
+      break;
+    }
   }
   *complete = result == UNZ_END_OF_LIST_OF_FILE && entries->size() == global.number_entry;
   unzClose(zip);
@@ -248,6 +257,13 @@ class Checker {
       problems_->push_back("archive: the installer's reader cannot walk past entry " +
                            std::to_string(raw.size()) + " of the " +
                            std::to_string(reader_.EntryCount()) + " its directory lists");
+    }
+    // An archive whose count wrapped is judged by the records walked.
+    const uint64_t bytes =
+        static_cast<uint64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+    for (const std::string& limit :
+         CheckPayloadLimits(bytes, std::max<uint64_t>(raw.size(), reader_.EntryCount()))) {
+      problems_->push_back(limit);
     }
     for (size_t i = 0; i < raw.size(); ++i) CheckEntry(static_cast<int32_t>(i), raw[i]);
     if (!productFound_) {

@@ -215,6 +215,20 @@ TEST_F(PayloadCheck, EveryProblemOfOneArchiveIsListed) {
   EXPECT_NE(problems[3].find("BrivonaJuniper.exe"), std::string::npos);
 }
 
+// The most entries an end record counts, 0xFFFF, is also the count at which
+// the dependency's walk looks for 64-bit records: the check reads as many
+// entries as the directory counts, as the engine does, and no more.
+TEST_F(PayloadCheck, TheMostEntriesAnArchiveCountsPass) {
+  std::vector<EntrySpec> entries = {Product()};
+  for (int i = 1; i < 0xFFFF; ++i) {
+    EntrySpec entry = FileEntry("n" + std::to_string(i), "");
+    entry.method = 0;
+    entries.push_back(entry);
+  }
+  const std::string archive = WriteArchive("most.zip", Bytes(entries));
+  EXPECT_EQ(CheckPayloadArchive(archive), std::vector<std::string>());
+}
+
 TEST_F(PayloadCheck, WellMadePayloadsPass) {
   std::vector<EntrySpec> standIn = TenEntriesWithFolder();
   standIn[0] = Product();
