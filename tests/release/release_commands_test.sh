@@ -1,4 +1,5 @@
 #!/bin/bash
+# shellcheck disable=SC2154  # the commands are set by readme, through printf -v
 # The README's release commands as it gives them, each on fresh build folders
 # of one preset: a signed release from a product folder, with the epoch of
 # the product's repository; the rebuild check against that release; another
