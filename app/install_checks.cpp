@@ -48,7 +48,7 @@ DepthVerdict CheckFolderDepth(const std::string& installFolder,
   // How far each target stays below its limit; the least margin decides.
   size_t leastMargin = SIZE_MAX;
   const auto consider = [&](const std::string& target, bool isFolder) {
-    const size_t limit = isFolder ? kFolderTargetLimit : kFileTargetLimit;
+    const size_t limit = TargetLimit(isFolder);
     const size_t margin = target.size() < limit ? limit - target.size() : 0;
     if (margin >= leastMargin) return;
     // An existing folder is not created again. Asked last: it asks the

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/zip_reader.h"
+
 struct PayloadEntry {
   std::string name;  // as the archive stores it, "/" separators
   uint64_t size = 0;
@@ -29,8 +31,11 @@ PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size);
 
 // The engine refuses a file target of 260 bytes or more; CreateDirectoryA
 // refuses a folder of 248 or more (room for an 8.3 name must remain).
-constexpr size_t kFileTargetLimit = 260;
+constexpr size_t kFileTargetLimit = ZipReader::kNameBufferSize;
 constexpr size_t kFolderTargetLimit = 248;
+constexpr size_t TargetLimit(bool isFolder) {
+  return isFolder ? kFolderTargetLimit : kFileTargetLimit;
+}
 
 struct DepthVerdict {
   bool fits = true;

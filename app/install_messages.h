@@ -20,5 +20,6 @@ std::string SpaceShortfallText(const std::vector<SpaceShortfall>& shortfalls);
 // named one; an unknown cause gives the general advice.
 std::string ExtractionFailureText(FileFailure cause, const std::string& target);
 
-// bytes as decimal digits.
+// value in decimal digits. Not std::to_string: it brings the C library's
+// formatter into the installer, which wsprintfA keeps out elsewhere.
 std::string DecimalText(uint64_t value);

@@ -2,6 +2,7 @@
 
 #include "app/install_checks.h"
 #include "app/install_messages.h"
+#include "app/staging.h"
 #include "extract/extract_archive.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -24,7 +25,7 @@ const PayloadFacts& Payload() {
 }
 
 // The volume of path's nearest existing folder (the installation folder is
-// often made by the installation).
+// often made by the installation, the staging file always is).
 VolumeSpace SpaceFor(const std::string& path) {
   VolumeSpace space;
   for (std::string folder = path; !folder.empty(); folder = ParentFolder(folder)) {
@@ -55,12 +56,10 @@ bool InstallationMayBegin(const Text& installFolder) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
-  // The archive is staged in the temporary folder (at the drive's root when
-  // there is none); a tool.zip already there is replaced.
-  const std::string tempFolder = GetTempFolder();
-  const std::string staging = tempFolder.empty() ? installFolder.substr(0, 1) + ":\\" : tempFolder;
+  // Where staging writes first; a tool.zip already there is replaced.
+  const Text staging = TempStagingPath(GetTempFolder());
   uint64_t oldStaged = 0;
-  ExistingFileSize(staging + "tool.zip", oldStaged);
+  ExistingFileSize(staging, oldStaged);
   const uint64_t stagingBytes =
       payload.archiveSize > oldStaged ? payload.archiveSize - oldStaged : 0;
   const std::vector<SpaceShortfall> shortfalls =

@@ -110,7 +110,6 @@ bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts) {
   info.entryName.assign(name, nameLength);
   info.fileAttributes = MapFileAttributes(static_cast<uint32_t>(raw.external_fa));
   ApplyTimes(info, static_cast<uint32_t>(raw.dosDate), extraLength);
-  facts.uncompressedSize = raw.uncompressed_size;
   info.dataSize = raw.uncompressed_size;
   facts.compressedSize = raw.compressed_size;
   facts.crc = static_cast<uint32_t>(raw.crc);
@@ -193,10 +192,11 @@ bool ZipReader::ReadEntryData(int32_t index, EntryDataSink& sink) {
   uint64_t written = 0;
   // Stored data the directory describes consistently is copied here:
   // minizip's copy of stored data goes a byte at a time.
-  const bool plainStored = cachedFacts_.method == 0 && cachedFacts_.uncompressedSize > 0 &&
-                           cachedFacts_.compressedSize == cachedFacts_.uncompressedSize;
+  const uint64_t size = cachedInfo_.dataSize;
+  const bool plainStored =
+      cachedFacts_.method == 0 && size > 0 && cachedFacts_.compressedSize == size;
   bool ok = (plainStored ? CopyStoredData(sink, written) : CopyEntryData(sink, written)) &&
-            written == cachedFacts_.uncompressedSize;
+            written == size;
   // Closing the entry compares the CRC-32 of all the data delivered.
   ok = unzCloseCurrentFile(archive_) == UNZ_OK && ok;
   openEntry_ = -1;
@@ -224,7 +224,7 @@ bool ZipReader::CopyEntryData(EntryDataSink& sink, uint64_t& written) {
 // the directory's at the end.
 bool ZipReader::CopyStoredData(EntryDataSink& sink, uint64_t& written) {
   uint64_t offset = unzGetCurrentFileZStreamPos64(archive_);
-  uint64_t left = cachedFacts_.uncompressedSize;
+  uint64_t left = cachedInfo_.dataSize;
   unsigned long crc = 0;
   while (left > 0) {
     const size_t round = left < kWriteBufferSize ? static_cast<size_t>(left) : kWriteBufferSize;

@@ -84,7 +84,6 @@ class ZipReader {
   bool PositionAt(int32_t index);
   // What the data copy needs of an entry besides its information.
   struct DataFacts {
-    uint64_t uncompressedSize = 0;
     uint64_t compressedSize = 0;
     uint32_t crc = 0;
     uint32_t method = 0;

@@ -70,75 +70,34 @@ bool EndsWithSeparator(const std::string& name) {
   return !offsets.empty() && offsets.back() + 1 == name.size();
 }
 
-// UTF-8 to code points; the text comes from the code page conversion, so it
-// is valid.
-std::u32string CodePoints(const std::string& utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    out += point;
-    i += length;
-  }
-  return out;
-}
-
-void AppendUtf8(char32_t point, std::string& out) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 // The name as Windows compares paths: its characters, case folded ("Ａ"
 // and "ａ", "Σ" and "σ", "Д" and "д" are one name on NTFS, not only ASCII
-// letters), "\\" between levels, no separator at the end. A UTF-8 text,
-// whose separators are plain bytes. Names that are not code page 936 are
-// reported on their own; their key folds ASCII letters alone.
-std::string WindowsKey(const std::string& name) {
+// letters), "\\" between levels, no separator at the end. Names that are
+// not code page 936 are reported on their own; their key folds ASCII
+// letters alone.
+std::wstring WindowsKey(const std::string& name) {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  std::string utf8;
-  const bool decoded = Cp936ToUtf8(name, &utf8);
-  if (!decoded) utf8 = name;
-  std::string key;
-  for (char32_t point : decoded ? CodePoints(utf8) : std::u32string(utf8.begin(), utf8.end())) {
-    if (point == '/') point = '\\';
-    if (decoded && unicode != static_cast<locale_t>(0)) {
-      point = static_cast<char32_t>(
-          towlower_l(towupper_l(static_cast<wint_t>(point), unicode), unicode));
-    } else if (point >= 'A' && point <= 'Z') {
-      point = point - 'A' + 'a';
-    }
-    if (decoded) {
-      AppendUtf8(point, key);
-    } else {
-      key += static_cast<char>(point);
+  std::wstring key;
+  const bool decoded = Cp936ToWide(name, &key) && unicode != static_cast<locale_t>(0);
+  if (!decoded) key.assign(name.begin(), name.end());
+  for (wchar_t& c : key) {
+    if (c == L'/') {
+      c = L'\\';
+    } else if (decoded) {
+      c = static_cast<wchar_t>(towlower_l(towupper_l(static_cast<wint_t>(c), unicode), unicode));
+    } else if (c >= L'A' && c <= L'Z') {
+      c = c - L'A' + L'a';
     }
   }
-  while (!key.empty() && key.back() == '\\') key.pop_back();
+  while (!key.empty() && key.back() == L'\\') key.pop_back();
   return key;
 }
 
 // Where each level of a key ends.
-std::vector<size_t> KeySeparators(const std::string& key) {
+std::vector<size_t> KeySeparators(const std::wstring& key) {
   std::vector<size_t> offsets;
   for (size_t i = 0; i < key.size(); ++i) {
-    if (key[i] == '\\') offsets.push_back(i);
+    if (key[i] == L'\\') offsets.push_back(i);
   }
   return offsets;
 }
@@ -292,7 +251,7 @@ class Checker {
     const ZipEntryInfo entry = *info;
     CheckName(raw);
     const bool folder = (entry.fileAttributes & kAttributeDirectory) != 0;
-    const std::string key = WindowsKey(entry.entryName);
+    const std::wstring key = WindowsKey(entry.entryName);
     const auto seen = seen_.find(key);
     if (seen != seen_.end()) {
       Add(raw, "the same name as entry " + Quoted(seen->second) +
@@ -333,7 +292,7 @@ class Checker {
   // take every target: a user who keeps it must not meet a path too long.
   void CheckDefaultFolderLength(const RawEntry& raw, bool folder) {
     const std::string target = EntryTarget(defaultFolder_, raw.name);
-    const size_t limit = folder ? kFolderTargetLimit : kFileTargetLimit;
+    const size_t limit = TargetLimit(folder);
     if (target.size() < limit) return;
     Add(raw, "in the default folder " + Quoted(defaultFolder_) + " its path has " +
                  std::to_string(target.size()) + " bytes, " +
@@ -344,16 +303,16 @@ class Checker {
   }
 
   // The engine creates a folder entry's folder with every level above it.
-  void AddFolder(const std::string& key) {
+  void AddFolder(const std::wstring& key) {
     for (size_t end : KeySeparators(key)) folders_.insert(key.substr(0, end));
     folders_.insert(key);
   }
 
   // A file is written into its folder, which must exist by then.
-  void CheckFolderBefore(const RawEntry& raw, const std::string& key) {
+  void CheckFolderBefore(const RawEntry& raw, const std::wstring& key) {
     const std::vector<size_t> offsets = KeySeparators(key);
     if (offsets.empty()) return;
-    const std::string folder = key.substr(0, offsets.back());
+    const std::wstring folder = key.substr(0, offsets.back());
     if (folders_.count(folder) != 0) return;
     const size_t end = SeparatorOffsets(raw.name).back();
     Add(raw, "no folder entry for " + Quoted(raw.name.substr(0, end + 1)) +
@@ -363,8 +322,8 @@ class Checker {
 
   std::vector<std::string>* problems_;
   ZipReader reader_;
-  std::map<std::string, std::string> seen_;  // Windows key -> first entry's name
-  std::set<std::string> folders_;            // Windows keys of the folders created so far
+  std::map<std::wstring, std::string> seen_;  // Windows key -> first entry's name
+  std::set<std::wstring> folders_;            // Windows keys of the folders created so far
   bool productFound_ = false;
   // As the catalogue makes it (its index counts from 1); the drive's letter
   // does not change its length.
