@@ -72,7 +72,10 @@ TEST(DllSearchTest, SystemLibrariesAreLoadedFromTheSystemFolderOnly) {
   ASSERT_TRUE(planted.planted());
   ASSERT_TRUE(LoadsByName(kPlantedName)) << "the standard search finds the planted copies";
 
-  EXPECT_EQ(LoadSystemLibrary(kPlantedName), nullptr);
+  HMODULE fromProgramFolder = LoadSystemLibrary(kPlantedName);
+  EXPECT_EQ(fromProgramFolder, nullptr);
+  // Let go, so that the next test can plant its copies again.
+  if (fromProgramFolder) FreeLibrary(fromProgramFolder);
   HMODULE comctl32 = LoadSystemLibrary("comctl32.dll");
   EXPECT_NE(comctl32, nullptr);
   if (comctl32) FreeLibrary(comctl32);
