@@ -12,11 +12,9 @@ E2E_MASTER_PREFIX="$E2E_ROOT/build/wineprefix"
 E2E_SCREEN=${E2E_SCREEN:-1024x768x24}
 E2E_XVFB_PID=""
 E2E_PREFIXES=()
-E2E_FAILURES=0
 
+. "$E2E_ROOT/tests/checks.sh"
 . "$E2E_ROOT/tests/e2e/pixels.sh"
-
-log() { printf "[%s] %s\n" "$(date +%H:%M:%S.%3N)" "$*" >&2; }
 
 # wait_until TIMEOUT_SECONDS COMMAND... : polls the command every 0.1 s until it
 # succeeds; fails when the time runs out.
@@ -391,24 +389,12 @@ browse_cancel() {
 
 # --- checks ---------------------------------------------------------------
 
-# check DESCRIPTION COMMAND...: records a failure instead of stopping, so one
-# run reports every broken behaviour.
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    log "PASS $what"
-  else
-    log "FAIL $what"
-    E2E_FAILURES=$((E2E_FAILURES + 1))
-  fi
-}
 
 # e2e_finish: the script's exit status.
 e2e_finish() {
   log "screenshots in $E2E_SHOTS"
-  if ((E2E_FAILURES > 0)); then
-    log "$E2E_FAILURES check(s) failed"
+  if ((CHECK_FAILURES > 0)); then
+    log "$CHECK_FAILURES check(s) failed"
     exit 1
   fi
   log "all checks passed"

@@ -135,8 +135,8 @@ TEST(CheckWindowsName, NamesWindowsRefusesOrChanges) {
       {"dir./x", F::kTrailingDotOrSpace},
       {"./x", F::kNone},  // the same folder, as Windows reads it
       {" lead", F::kNone},
-      {"tab	here", F::kControlByte},
-      {std::string("bell"), F::kControlByte},
+      {"tab\there", F::kControlByte},
+      {"bell\a", F::kControlByte},
       {"q?.txt", F::kReservedCharacter},
       {"a|b", F::kReservedCharacter},
       {"a<b", F::kReservedCharacter},

@@ -11,6 +11,7 @@
 # Usage: release_commands_test.sh SOURCE_DIR PRESET
 source=${1:?usage: $0 SOURCE_DIR PRESET}
 preset=${2:?usage: $0 SOURCE_DIR PRESET}
+. "$(dirname "$0")/../checks.sh"
 cd "$source" || exit 1
 for tool in git openssl osslsigncode; do
   command -v "$tool" >/dev/null || {
@@ -24,20 +25,6 @@ trap 'rm -rf "$tmp"' EXIT
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 # The steps below decide when the epoch is set.
 unset SOURCE_DATE_EPOCH
-failures=0
-
-log() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    log "PASS $what"
-  else
-    log "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
 
 # readme NAME LINE...: NAME is set to the command of these README lines, each
 # of which the README must hold as it is.
@@ -46,8 +33,7 @@ readme() {
   shift
   for line in "$@"; do
     grep -qxF -- "$line" README.md || {
-      log "FAIL the README gives the command line: $line"
-      failures=$((failures + 1))
+      fail "the README gives the command line: $line"
     }
   done
   printf -v "$name" '%s\n' "$@"
@@ -123,7 +109,7 @@ readme_keys=$(awk '/one `key: value` a line/ { found = 1 }
   found && /^```/ { if (inside) exit; inside = 1; next }
   inside { sub(/:.*/, ""); print }' README.md)
 plain_build='cmake --build build/win32 --target installer'
-[ "$failures" = 0 ] || exit 1
+[ "$CHECK_FAILURES" = 0 ] || exit 1
 
 # --- the product, its repository, a throwaway certificate -------------------------
 product=$tmp/product
@@ -225,5 +211,5 @@ check "an epoch set for a given archive changes the record's epoch line only" \
   "$(field source-date-epoch "$given/bin/installer.buildinfo")" = "$epoch" ]
 check "and leaves the installer as it was" cmp "$tmp/other-epoch.exe" "$given/bin/installer.exe"
 
-log "$failures failure(s) in ${SECONDS}s"
-[ "$failures" = 0 ]
+log "$CHECK_FAILURES failure(s) in ${SECONDS}s"
+[ "$CHECK_FAILURES" = 0 ]

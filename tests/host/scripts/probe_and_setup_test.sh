@@ -7,12 +7,7 @@
 # the program and never removes a package.
 # Usage: probe_and_setup_test.sh SOURCE_DIR
 root=${1:?usage: $0 SOURCE_DIR}
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "PASS $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../../checks.sh"
 work=$(mktemp -d)
 trap 'umount "$work/noexec" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -86,5 +81,5 @@ else
   check "32-bit execution, wine32 missing: installed" eval '[[ "$CALLS" == *"install "*wine32:i386* ]]'
 fi
 
-echo "$failures check(s) failed"
-[ "$failures" -eq 0 ]
+log "$CHECK_FAILURES check(s) failed"
+[ "$CHECK_FAILURES" -eq 0 ]
