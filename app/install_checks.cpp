@@ -1,5 +1,7 @@
 #include "app/install_checks.h"
 
+#include <unordered_map>
+
 #include "extract/extract_archive.h"
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
@@ -23,7 +25,119 @@ void Judge(const VolumeSpace& volume, uint64_t needed, std::vector<SpaceShortfal
   }
 }
 
+// A name as Windows compares it: ASCII letters in one case. The second byte
+// of a two-byte character is no letter, whatever its value.
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(folded[i]);
+    if (IsLeadByte936(byte)) {
+      ++i;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      folded[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+// Splits an entry's name, a folder's trailing separator ignored, into the
+// folder that holds it ("" or ending in a separator) and its last name. "/"
+// and "\\" both separate, as they do in the target.
+void SplitEntryName(const std::string& name, std::string& folder, std::string& leaf) {
+  // The positions after the last two separators.
+  size_t afterLast = 0;
+  size_t afterBeforeLast = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte936(byte) && i + 1 < name.size()) {
+      ++i;
+    } else if (byte == '/' || byte == '\\') {
+      afterBeforeLast = afterLast;
+      afterLast = i + 1;
+    }
+  }
+  const bool trailing = afterLast == name.size() && afterLast > 0;
+  const size_t begin = trailing ? afterBeforeLast : afterLast;
+  const size_t end = trailing ? name.size() - 1 : name.size();
+  folder = name.substr(0, begin);
+  leaf = name.substr(begin, end - begin);
+}
+
+// The listings of the payload's folders below the installation folder, each
+// taken at most once, and only where its parent's listing shows it.
+class FolderSurvey {
+ public:
+  struct Folder {
+    bool listed = false;                                // a folder, listed; else it holds nothing
+    std::unordered_map<std::string, ListedItem> items;  // by folded name
+  };
+
+  FolderSurvey(const std::string& installFolder, const ListFolder& list)
+      : installFolder_(installFolder), list_(list) {}
+
+  // The folder at relative ("" for the installation folder, else ending in
+  // a separator).
+  const Folder& At(const std::string& relative) {
+    const std::string key = FoldedName(relative);
+    auto known = folders_.find(key);
+    if (known != folders_.end()) return known->second;
+    Folder folder;
+    if (relative.empty() || IsListedFolder(relative)) Fill(relative, folder);
+    // Elements of an unordered_map keep their place when it grows.
+    return folders_.emplace(key, std::move(folder)).first->second;
+  }
+
+  // Whether the parent's listing names relative's last name (a file or a
+  // folder).
+  const ListedItem* Find(const std::string& relative) {
+    std::string parent, leaf;
+    SplitEntryName(relative, parent, leaf);
+    const Folder& folder = At(parent);
+    const auto item = folder.items.find(FoldedName(leaf));
+    return item == folder.items.end() ? nullptr : &item->second;
+  }
+
+ private:
+  bool IsListedFolder(const std::string& relative) {
+    const ListedItem* item = Find(relative);
+    return item != nullptr && item->isFolder;
+  }
+
+  void Fill(const std::string& relative, Folder& folder) {
+    std::vector<ListedItem> items;
+    folder.listed = list_(EntryTarget(installFolder_, relative), items);
+    for (ListedItem& item : items) {
+      if (item.name == "." || item.name == "..") continue;
+      std::string key = FoldedName(item.name);
+      folder.items.emplace(std::move(key), std::move(item));
+    }
+  }
+
+  const std::string& installFolder_;
+  const ListFolder& list_;
+  std::unordered_map<std::string, Folder> folders_;
+};
+
 }  // namespace
+
+ExistingTargets SurveyTargets(const std::string& installFolder,
+                              const std::vector<PayloadEntry>& entries, const ListFolder& list) {
+  ExistingTargets found;
+  FolderSurvey survey(installFolder, list);
+  if (!survey.At("").listed) return found;
+  found.folders.insert(EntryTarget(installFolder, ""));
+  for (const PayloadEntry& entry : entries) {
+    const ListedItem* item = survey.Find(entry.name);
+    if (item == nullptr) continue;
+    // Anything at a folder's target keeps the engine from creating it.
+    if (entry.isFolder) {
+      found.folders.insert(EntryTarget(installFolder, entry.name));
+    } else if (!item->isFolder) {
+      found.replacedBytes += item->size;
+    }
+  }
+  return found;
+}
 
 PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size) {
   PayloadFacts facts;

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "extract/zip_reader.h"
+#include "platform/folders.h"
 
 struct PayloadEntry {
   std::string name;  // as the archive stores it, "/" separators
@@ -47,10 +50,30 @@ struct DepthVerdict {
 // files', and those of the folders the installation creates, the
 // installation folder included. folderExists says which folders are there
 // already (null: none is).
-using FolderExists = bool (*)(const std::string& folder);
+using FolderExists = std::function<bool(const std::string& folder)>;
 DepthVerdict CheckFolderDepth(const std::string& installFolder,
                               const std::vector<PayloadEntry>& entries,
                               FolderExists folderExists = nullptr);
+
+// Lists folder (a path ending in a backslash): false when no folder is
+// there; "." and ".." need not be left out.
+using ListFolder = std::function<bool(const std::string& folder, std::vector<ListedItem>& items)>;
+
+// What the installation would find at its targets.
+struct ExistingTargets {
+  // The folder targets at which something exists, the installation
+  // folder's included, as EntryTarget forms them.
+  std::unordered_set<std::string> folders;
+  // The sizes of the existing files that the payload's files replace.
+  uint64_t replacedBytes = 0;
+};
+
+// Looks at the installation folder with one listing per existing folder of
+// the payload's tree, and none below a folder that is missing: a missing
+// installation folder costs one listing in all. Names are compared as
+// Windows compares them, without regard to ASCII case.
+ExistingTargets SurveyTargets(const std::string& installFolder,
+                              const std::vector<PayloadEntry>& entries, const ListFolder& list);
 
 // A volume's caller-available space; known is false when the query failed.
 struct VolumeSpace {

@@ -36,23 +36,18 @@ VolumeSpace SpaceFor(const std::string& path) {
   return space;
 }
 
-uint64_t ReplacedBytes(const Text& installFolder, const PayloadFacts& payload) {
-  uint64_t replaced = 0;
-  for (const PayloadEntry& entry : payload.entries) {
-    uint64_t size = 0;
-    if (!entry.isFolder && ExistingFileSize(EntryTarget(installFolder, entry.name), size)) {
-      replaced += size;
-    }
-  }
-  return replaced;
-}
-
 }  // namespace
 
 bool InstallationMayBegin(const Text& installFolder) {
   const PayloadFacts& payload = Payload();
   if (!payload.read) return true;  // the engine will say what is wrong
-  if (!CheckFolderDepth(installFolder, payload.entries, &PathExists).fits) {
+  // What is there already, in one listing per existing folder: nothing per
+  // entry, and a single query when the installation folder is new.
+  const ExistingTargets existing = SurveyTargets(installFolder, payload.entries, &ListFolderItems);
+  const auto folderExists = [&existing](const std::string& folder) {
+    return existing.folders.count(folder) != 0;
+  };
+  if (!CheckFolderDepth(installFolder, payload.entries, folderExists).fits) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
@@ -64,7 +59,7 @@ bool InstallationMayBegin(const Text& installFolder) {
       payload.archiveSize > oldStaged ? payload.archiveSize - oldStaged : 0;
   const std::vector<SpaceShortfall> shortfalls =
       FindSpaceShortfalls(stagingBytes, SpaceFor(staging), payload.totalSize,
-                          ReplacedBytes(installFolder, payload), SpaceFor(installFolder));
+                          existing.replacedBytes, SpaceFor(installFolder));
   if (shortfalls.empty()) return true;
   return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
          kIdYes;

@@ -256,10 +256,8 @@ void WritePipeline::CreateFile(Task& task) {
       writerAwaitsClose_ = false;
     }
   }
-  // A read-only file in the way could not be replaced.
-  const bool existed = SetNormalAttributes(task.target);
-  if (!current_.Create(task.target, task.facts.attributes)) {
-    const FileFailure cause = LastFileFailure();
+  const FileFailure cause = CreateTarget(task.target, task.facts.attributes);
+  if (cause != FileFailure::kNone) {
     Locked held(lock_);
     Fail(task.index, cause);
     return;
@@ -268,7 +266,19 @@ void WritePipeline::CreateFile(Task& task) {
   currentTarget_ = std::move(task.target);
   currentKey_ = std::move(key);
   currentFacts_ = task.facts;
-  outgoingMade_.push_back(Made{task.index, currentTarget_, !existed, false});
+  outgoingMade_.push_back(Made{task.index, currentTarget_, !current_.Replaced(), false});
+}
+
+// Most targets are new, and an existing file is replaced by the create
+// itself; only a read-only, hidden or system file in the way refuses it, and
+// only then are its attributes reset by path for a second try. Returns why
+// the create failed in the end, kNone when it succeeded.
+FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
+  if (current_.Create(target, attributes)) return FileFailure::kNone;
+  const FileFailure refused = LastFileFailure();
+  if (refused != FileFailure::kAccessDenied || !SetNormalAttributes(target)) return refused;
+  if (current_.Create(target, attributes)) return FileFailure::kNone;
+  return LastFileFailure();
 }
 
 // The names whose entries are seen finished are forgotten first; most names
@@ -354,13 +364,12 @@ void WritePipeline::RunCloser() {
       }
     }
     for (CloseTask& close : share) {
-      if (close.file.IsDisk()) {
-        close.file.SetTimes(close.facts.creationTime, close.facts.accessTime,
-                            close.facts.writeTime);
-      }
+      const bool normal = close.file.IsDisk() && close.file.SetTimesAndNormal(
+                                                     close.facts.creationTime,
+                                                     close.facts.accessTime, close.facts.writeTime);
       const bool ok = close.file.Close();
       closed.push_back(ok ? FileFailure::kNone : LastFileFailure());
-      if (ok) SetNormalAttributes(close.target);
+      if (ok && !normal) SetNormalAttributes(close.target);
     }
     bool wakeWriter;
     {

@@ -130,6 +130,7 @@ class WritePipeline : private EntryDataSink {
   void RunCloser();
   void Process(Task& task);
   void CreateFile(Task& task);
+  FileFailure CreateTarget(const std::string& target, uint32_t attributes);
   void FinishFile(bool dataComplete);
   // The calling thread gathers tasks and hands them over together: one lock
   // and at most one wake of the writer per batch.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // GetTempPathA with a 260-byte buffer; ends with exactly one backslash, or is
 // empty when the call fails.
@@ -25,3 +26,15 @@ bool QueryAvailableSpace(const std::string& directory, uint64_t& available, std:
 // GetFileAttributesExA: the size of the file at path; false when nothing or
 // a folder is there.
 bool ExistingFileSize(const std::string& path, uint64_t& size);
+
+// One name of a folder's listing.
+struct ListedItem {
+  std::string name;
+  uint64_t size = 0;
+  bool isFolder = false;
+};
+
+// FindFirstFileA/FindNextFileA over folder + "*" (folder ends in a
+// backslash): every name in it with its size, in one listing. False when no
+// folder is there.
+bool ListFolderItems(const std::string& folder, std::vector<ListedItem>& items);

@@ -17,8 +17,14 @@ class OutputFile {
 
   // CreateFileA(path, GENERIC_WRITE, no sharing, no security attributes,
   // CREATE_ALWAYS, fileAttributes, no template): an existing file is
-  // replaced. Elsewhere a read-only attribute means no write permission.
+  // replaced, unless it is read-only, or hidden or system where
+  // fileAttributes are not. Elsewhere a read-only attribute means no write
+  // permission.
   bool Create(const std::string& path, uint32_t fileAttributes);
+
+  // After Create succeeded: whether a file was there and has been replaced
+  // (the system says so as the create's own result, at no extra cost).
+  bool Replaced() const { return replaced_; }
 
   // Writes all bytes; false when the system wrote fewer.
   bool Write(const void* bytes, size_t size);
@@ -30,6 +36,14 @@ class OutputFile {
   // the system set it, and elsewhere the creation time cannot be set.
   void SetTimes(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime);
 
+  // The three file times as SetTimes sets them and FILE_ATTRIBUTE_NORMAL
+  // alone, through the open handle in one call (SetFileInformationByHandle
+  // with FILE_BASIC_INFO): no second open of the file by its path, which
+  // under Wine is a trip to the server and on Windows a full open that a
+  // virus scanner's filter sees too. False when the system refused; the
+  // caller then resets the attributes by path after the close.
+  bool SetTimesAndNormal(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime);
+
   // False when the system reports a failure of the close (the data may not
   // have reached the disk); true when nothing was open.
   bool Close();
@@ -40,4 +54,5 @@ class OutputFile {
   // Set when creating the file already showed it to be an ordinary file on a
   // volume, so that IsDisk need not ask the system.
   bool knownDisk_ = false;
+  bool replaced_ = false;
 };

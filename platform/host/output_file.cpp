@@ -35,13 +35,16 @@ timespec ToTimespec(uint64_t fileTime) {
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), knownDisk_(other.knownDisk_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      knownDisk_(other.knownDisk_),
+      replaced_(other.replaced_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoHandle);
     knownDisk_ = other.knownDisk_;
+    replaced_ = other.replaced_;
   }
   return *this;
 }
@@ -57,9 +60,8 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   const NativePath native(path);
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   knownDisk_ = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  }
+  replaced_ = fd < 0 && errno == EEXIST;
+  if (replaced_) fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   handle_ = fd;
   return true;
@@ -87,6 +89,17 @@ bool OutputFile::IsDisk() const {
 void OutputFile::SetTimes(uint64_t /*creationTime*/, uint64_t accessTime, uint64_t writeTime) {
   const timespec times[2] = {ToTimespec(accessTime), ToTimespec(writeTime)};
   futimens(static_cast<int>(handle_), times);
+}
+
+// Normal on Linux is the owner's write permission, the one attribute of the
+// four that FILE_ATTRIBUTE_NORMAL clears that Linux has.
+bool OutputFile::SetTimesAndNormal(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime) {
+  SetTimes(creationTime, accessTime, writeTime);
+  const int fd = static_cast<int>(handle_);
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  if ((status.st_mode & S_IWUSR) != 0) return true;
+  return fchmod(fd, (status.st_mode & 07777) | S_IWUSR) == 0;
 }
 
 bool OutputFile::Close() {

@@ -3,7 +3,9 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/files.h"
 #include "platform/win32/bound_functions.h"
+#include "platform/win32/scoped_handle.h"
 
 namespace {
 
@@ -60,5 +62,20 @@ bool ExistingFileSize(const std::string& path, uint64_t& size) {
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+bool ListFolderItems(const std::string& folder, std::vector<ListedItem>& items) {
+  WIN32_FIND_DATAA found;
+  FindHandle find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find.valid()) {
+    // An empty root folder lists nothing, not even "." and "..".
+    return GetLastError() == ERROR_FILE_NOT_FOUND && PathExists(folder);
+  }
+  do {
+    items.push_back(ListedItem{
+        found.cFileName, (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(find.get(), &found));
   return true;
 }

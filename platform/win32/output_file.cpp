@@ -18,12 +18,13 @@ FILETIME ToFileTime(uint64_t value) {
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), replaced_(other.replaced_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoHandle);
+    replaced_ = other.replaced_;
   }
   return *this;
 }
@@ -33,6 +34,7 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, fileAttributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  replaced_ = GetLastError() == ERROR_ALREADY_EXISTS;
   handle_ = reinterpret_cast<intptr_t>(file);
   return true;
 }
@@ -58,6 +60,17 @@ void OutputFile::SetTimes(uint64_t creationTime, uint64_t accessTime, uint64_t w
   const FILETIME write = ToFileTime(writeTime);
   SetFileTime(AsHandle(handle_), creationTime != 0 ? &creation : nullptr,
               accessTime != 0 ? &access : nullptr, writeTime != 0 ? &write : nullptr);
+}
+
+// A time of 0 in FILE_BASIC_INFO leaves that time unchanged, as SetTimes
+// does with a null pointer.
+bool OutputFile::SetTimesAndNormal(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime) {
+  FILE_BASIC_INFO info = {};
+  info.CreationTime.QuadPart = static_cast<LONGLONG>(creationTime);
+  info.LastAccessTime.QuadPart = static_cast<LONGLONG>(accessTime);
+  info.LastWriteTime.QuadPart = static_cast<LONGLONG>(writeTime);
+  info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &info, sizeof(info)) != 0;
 }
 
 bool OutputFile::Close() {

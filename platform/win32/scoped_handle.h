@@ -33,6 +33,23 @@ class ScopedHandle {
   HANDLE handle_ = nullptr;
 };
 
+// A search handle of FindFirstFileA, closed with FindClose.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (valid()) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 // A COM interface pointer, released once.
 template <typename T>
 class ComPtr {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "tests/host/support/read_only_refusal.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -278,6 +279,8 @@ TEST_F(ExtractEngineTest, TheSameNameTwiceEndsWithTheLaterEntry) {
   EXPECT_NE(ModeOf(Out("same.txt")) & 0200, 0u);
 }
 
+// The create of a read-only file is refused, as on Windows; only then are
+// its attributes reset, and the second create replaces it.
 TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   ASSERT_EQ(Extract(TenEntriesWithFolder()), 1);
   chmod(Out("file0.bin").c_str(), 0444);
@@ -285,7 +288,9 @@ TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   std::vector<EntrySpec> entries = TenEntriesWithFolder();
   entries[0].data = "replaced";
   recorder_.percents.clear();
+  const ReadOnlyRefusal windowsRules;
   EXPECT_EQ(Extract(entries), 1);
+  EXPECT_EQ(ReadOnlyRefusal::Refusals(), 1);
   EXPECT_EQ(ReadBytes(Out("file0.bin")), "replaced");
   EXPECT_NE(ModeOf(Out("file0.bin")) & 0200, 0u);
   EXPECT_EQ(ReadBytes(Out("data/extra.txt")), "kept");

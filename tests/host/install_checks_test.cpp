@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <unordered_set>
+
 #include "app/install_messages.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -64,6 +67,74 @@ TEST(FolderDepth, LimitsOfFilesAndFolders) {
   // it, and none is removed.
   const DepthVerdict verdict = CheckFolderDepth("D:\\\x81\x5C", {File("x")}, AllExist);
   EXPECT_EQ(verdict.longestTarget, "D:\\\x81\x5C\\x");
+}
+
+// A folder tree for SurveyTargets: each folder's path (ending in a
+// backslash, as the survey asks) and its listing; every listing is counted.
+struct FakeTree {
+  std::map<std::string, std::vector<ListedItem>> folders;
+  std::vector<std::string> listed;
+  ListFolder Lister() {
+    return [this](const std::string& folder, std::vector<ListedItem>& items) {
+      listed.push_back(folder);
+      const auto found = folders.find(folder);
+      if (found == folders.end()) return false;
+      items = found->second;
+      return true;
+    };
+  }
+};
+
+const std::vector<PayloadEntry> kProduct = {
+    {"BrivonaJuniper.exe", 100, false}, {"lib/", 0, true},
+    {"lib/a.dll", 10, false},           {"lib/sub/", 0, true},
+    {"lib/sub/b.dll", 20, false},       {"配置/", 0, true},
+    {"配置/设置.ini", 30, false},
+};
+
+TEST(SurveyTargets, NothingBelowAMissingInstallationFolder) {
+  FakeTree tree;
+  const ExistingTargets found =
+      SurveyTargets("D:\\Brivona软件\\BrivonaJuniper", kProduct, tree.Lister());
+  EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\Brivona软件\\BrivonaJuniper\\"}));
+  EXPECT_TRUE(found.folders.empty());
+  EXPECT_EQ(found.replacedBytes, 0u);
+}
+
+TEST(SurveyTargets, OneListingPerExistingFolderAndNamesInAnyAsciiCase) {
+  FakeTree tree;
+  tree.folders["D:\\P\\"] = {
+      {".", 0, true},   {"..", 0, true},   {"BRIVONAJUNIPER.EXE", 7000, false},
+      {"Lib", 0, true}, {"配置", 0, true}, {"old.txt", 5, false}};
+  // lib\sub is missing: its file costs no query.
+  tree.folders["D:\\P\\lib\\"] = {{"A.dll", 300, false}};
+  tree.folders["D:\\P\\配置\\"] = {{"设置.INI", 40, false}};
+  const ExistingTargets found = SurveyTargets("D:\\P", kProduct, tree.Lister());
+  EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\P\\", "D:\\P\\lib\\", "D:\\P\\配置\\"}));
+  EXPECT_EQ(found.replacedBytes, 7000u + 300u + 40u);
+  EXPECT_EQ(found.folders,
+            (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\lib\\", "D:\\P\\配置\\"}));
+}
+
+TEST(SurveyTargets, WhatIsInTheWayOfTheOtherKind) {
+  FakeTree tree;
+  // A folder where a file goes replaces nothing; a file where a folder goes
+  // keeps the engine from creating it, and is not listed.
+  tree.folders["D:\\P\\"] = {{"BrivonaJuniper.exe", 0, true}, {"lib", 9, false}};
+  const ExistingTargets found = SurveyTargets("D:\\P\\", kProduct, tree.Lister());
+  EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\P\\"}));
+  EXPECT_EQ(found.replacedBytes, 0u);
+  EXPECT_EQ(found.folders, (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\lib\\"}));
+}
+
+TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
+  FakeTree tree;
+  // 0x81 0x41 and 0x81 0x61 are two different characters; 0x81 0x5C holds
+  // no separator.
+  tree.folders["D:\\P\\"] = {{"\x81\x61.dll", 1, false}, {"\x81\x5C.dll", 2, false}};
+  const ExistingTargets found = SurveyTargets(
+      "D:\\P", {{"\x81\x41.dll", 10, false}, {"\x81\x5C.dll", 10, false}}, tree.Lister());
+  EXPECT_EQ(found.replacedBytes, 2u);
 }
 
 VolumeSpace Volume(const std::string& root, uint64_t available) { return {true, root, available}; }

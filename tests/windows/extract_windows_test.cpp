@@ -9,7 +9,9 @@
 
 #include "extract/extract_archive.h"
 #include "extract/zip_reader.h"
+#include "platform/file_failure.h"
 #include "platform/file_times.h"
+#include "platform/output_file.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 #include "tests/windows/extract_support/win_temp_folder.h"
 
@@ -43,7 +45,7 @@ class ExtractWindowsTest : public ::testing::Test {
   int32_t ExtractTo(const std::string& destination) {
     percents_.clear();
     return ExtractArchiveWithSink(archive_.c_str(), destination.c_str(), &RecordReport, nullptr,
-                                  &percents_);
+                                  &percents_, &failure_);
   }
   std::string Out(const std::string& name) const { return destination_ + "\\" + name; }
 
@@ -51,6 +53,7 @@ class ExtractWindowsTest : public ::testing::Test {
   std::string archive_ = folder_ / "tool.zip";
   std::string destination_ = folder_ / "Brivona软件\\BrivonaJuniper";
   Percents percents_;
+  ExtractionFailure failure_;
 };
 
 TEST_F(ExtractWindowsTest, FilesEndWithNormalAttributesAndTheEntryTimes) {
@@ -94,6 +97,56 @@ TEST_F(ExtractWindowsTest, ReplacesReadOnlyHiddenAndSystemFiles) {
   EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("a.txt").c_str())));
 }
 
+// A second installation over the first: every file replaced, with the
+// entry's times and normal attributes again.
+TEST_F(ExtractWindowsTest, ReinstallingGivesEveryFileItsTimesAgain) {
+  std::vector<EntrySpec> entries = TenEntriesWithFolder();
+  ASSERT_EQ(Extract(entries), 1);
+  for (EntrySpec& entry : entries) {
+    if (entry.name.back() != '/') entry.data += " v2";
+  }
+  entries[1].localExtra = UtField(0x01, {1500000000});
+  ASSERT_EQ(Extract(entries), 1);
+  EXPECT_EQ(TimesOf(Out("file1.bin")).write, FileTimeOfUnix(1500000000));
+  EXPECT_EQ(TimesOf(Out("file2.bin")).write, kFileTime20130716);
+  EXPECT_EQ(ReadBytes(Out("file2.bin")), entries[2].data);
+  EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("file2.bin").c_str())));
+}
+
+// A file whose data turns out damaged stays as far as written, read-only as
+// it was created and with the times the system gave it.
+TEST_F(ExtractWindowsTest, ADamagedFileKeepsTheAttributesItWasCreatedWith) {
+  std::vector<EntrySpec> entries = {FileEntry("good.txt", "good"),
+                                    FileEntry("bad.txt", std::string(100000, 'b'))};
+  entries[1].corruptCrc = true;
+  EXPECT_EQ(Extract(entries), 0);
+  const DWORD attributes = GetFileAttributesA(Out("bad.txt").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << attributes;
+  EXPECT_NE(TimesOf(Out("bad.txt")).write, kFileTime20130716);
+  EXPECT_EQ(ReadBytes(Out("bad.txt")).size(), 100000u);
+  EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("good.txt").c_str())));
+}
+
+// The create tells by itself whether it replaced a file (undoing a later
+// entry relies on it), and the handle gives the file its times and normal
+// attributes. (Windows refuses to create over a read-only file; Wine run by
+// root does not, so the host tests check that road.)
+TEST(OutputFileOnWindows, CreateTellsWhetherItReplacedAFile) {
+  TempFolder folder;
+  const std::string path = folder / "a.txt";
+  OutputFile file;
+  ASSERT_TRUE(file.Create(path, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(file.Replaced());
+  ASSERT_TRUE(file.Close());
+  ASSERT_TRUE(file.Create(path, FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(file.Replaced());
+  ASSERT_TRUE(file.SetTimesAndNormal(0, 0, kFileTime20130716));
+  ASSERT_TRUE(file.Close());
+  EXPECT_TRUE(IsNormal(GetFileAttributesA(path.c_str())));
+  EXPECT_EQ(TimesOf(path).write, kFileTime20130716);
+}
+
 // Files are closed on background threads, so an earlier entry of the same
 // name, also in other ASCII case, may still be open when a later one
 // replaces it; each is read-only until its close.
@@ -119,6 +172,8 @@ TEST_F(ExtractWindowsTest, TargetHeldOpenElsewhereFailsThatEntry) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Extract(TenEntriesWithFolder()), 0);
   CloseHandle(held);
+  EXPECT_EQ(failure_.cause, FileFailure::kInUse);
+  EXPECT_EQ(failure_.target, Out("file3.bin"));
   EXPECT_EQ(percents_, (Percents{0, 10, 20, 30}));
   EXPECT_EQ(ReadBytes(Out("file3.bin")), "running");
   EXPECT_EQ(GetFileAttributesA(Out("file4.bin").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -1,0 +1,44 @@
+#include "tests/host/support/read_only_refusal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<int> refusals{0};
+
+}  // namespace
+
+ReadOnlyRefusal::ReadOnlyRefusal() {
+  refusals = 0;
+  armed = true;
+}
+
+ReadOnlyRefusal::~ReadOnlyRefusal() { armed = false; }
+
+int ReadOnlyRefusal::Refusals() { return refusals; }
+
+extern "C" int __real_open(const char* path, int flags, ...);
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  struct stat status;
+  if (armed && (flags & O_ACCMODE) != O_RDONLY && stat(path, &status) == 0 &&
+      S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
+    ++refusals;
+    errno = EACCES;
+    return -1;
+  }
+  return __real_open(path, flags, mode);
+}
