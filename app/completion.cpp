@@ -63,7 +63,9 @@ void BeginProgressReports() {
 void OnExtractProgress(int32_t percent) {
   const int32_t position = ProgressPosition(shownProgress.maximum, percent);
   if (TakeNewPosition(shownProgress, position)) {
-    SetProgressPosition(kInstallerFormId, kProgressBarId, position);
+    // The worker goes on without waiting for the bar to be painted; the
+    // settings of the completion, sent afterwards, find it painted.
+    NoteProgressPosition(kInstallerFormId, kProgressBarId, position);
   }
   if (percent == 100) CompleteInstallation();
 }

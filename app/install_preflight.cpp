@@ -1,5 +1,7 @@
 #include "app/install_preflight.h"
 
+#include <optional>
+
 #include "app/install_checks.h"
 #include "app/install_messages.h"
 #include "app/staging.h"
@@ -38,16 +40,25 @@ VolumeSpace SpaceFor(const std::string& path) {
 
 }  // namespace
 
+// What is at the installation folder already matters only where a check
+// fails without it: an existing folder is not created, so it meets no folder
+// limit, and a replaced file frees its room. Either can only turn a failing
+// check into a passing one, so the folder is looked at (one listing per
+// existing folder) only after a check failed as if it were empty; a
+// reinstallation with room to spare costs no query.
 bool InstallationMayBegin(const Text& installFolder) {
   const PayloadFacts& payload = Payload();
   if (!payload.read) return true;  // the engine will say what is wrong
-  // What is there already, in one listing per existing folder: nothing per
-  // entry, and a single query when the installation folder is new.
-  const ExistingTargets existing = SurveyTargets(installFolder, payload.entries, &ListFolderItems);
-  const auto folderExists = [&existing](const std::string& folder) {
-    return existing.folders.count(folder) != 0;
+  std::optional<ExistingTargets> existing;
+  const auto survey = [&]() -> const ExistingTargets& {
+    if (!existing) existing = SurveyTargets(installFolder, payload.entries, &ListFolderItems);
+    return *existing;
   };
-  if (!CheckFolderDepth(installFolder, payload.entries, folderExists).fits) {
+  const auto folderExists = [&](const std::string& folder) {
+    return survey().folders.count(folder) != 0;
+  };
+  if (!CheckFolderDepth(installFolder, payload.entries).fits &&
+      !CheckFolderDepth(installFolder, payload.entries, folderExists).fits) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
@@ -57,9 +68,14 @@ bool InstallationMayBegin(const Text& installFolder) {
   ExistingFileSize(staging, oldStaged);
   const uint64_t stagingBytes =
       payload.archiveSize > oldStaged ? payload.archiveSize - oldStaged : 0;
-  const std::vector<SpaceShortfall> shortfalls =
-      FindSpaceShortfalls(stagingBytes, SpaceFor(staging), payload.totalSize,
-                          existing.replacedBytes, SpaceFor(installFolder));
+  const VolumeSpace stagingVolume = SpaceFor(staging);
+  const VolumeSpace installVolume = SpaceFor(installFolder);
+  std::vector<SpaceShortfall> shortfalls =
+      FindSpaceShortfalls(stagingBytes, stagingVolume, payload.totalSize, 0, installVolume);
+  if (!shortfalls.empty()) {
+    shortfalls = FindSpaceShortfalls(stagingBytes, stagingVolume, payload.totalSize,
+                                     survey().replacedBytes, installVolume);
+  }
   if (shortfalls.empty()) return true;
   return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
          kIdYes;

@@ -123,6 +123,21 @@ void SetProgressPosition(uint32_t formId, uint32_t controlId, int32_t position) 
   });
 }
 
+void NoteProgressPosition(uint32_t formId, uint32_t controlId, int32_t position) {
+  WindowThreadNote note;
+  note.invoke = [](const WindowThreadNote& written) {
+    ControlInstance* control = FindControl(static_cast<uint32_t>(written.values[0]),
+                                           static_cast<uint32_t>(written.values[1]));
+    if (!control || control->definition->kind != ControlKind::ProgressBar) return;
+    control->progressPosition = StoredProgressPosition(static_cast<int32_t>(written.values[2]));
+    ApplyProgressSettings(*control);
+  };
+  note.values[0] = static_cast<intptr_t>(formId);
+  note.values[1] = static_cast<intptr_t>(controlId);
+  note.values[2] = position;
+  NoteToWindowThread(note);
+}
+
 void SetButtonPicture(uint32_t formId, uint32_t controlId, PictureSlot slot, const void* imageBytes,
                       size_t size) {
   WithControlOfKind(formId, controlId, ControlKind::PictureButton, [&](ControlInstance& control) {

@@ -48,6 +48,11 @@ void SetControlCaption(uint32_t formId, uint32_t controlId, const std::string& c
 void SetControlVisible(uint32_t formId, uint32_t controlId, bool visible);
 int32_t GetProgressMaximum(uint32_t formId, uint32_t controlId);
 void SetProgressPosition(uint32_t formId, uint32_t controlId, int32_t position);
+// The same without waiting for the window thread, for a bar that another
+// thread moves often and whose existence it made sure of (for instance by
+// reading its maximum): a setting sent afterwards finds the position
+// written, and a bar gone in between (the end has begun) is passed over.
+void NoteProgressPosition(uint32_t formId, uint32_t controlId, int32_t position);
 void SetButtonPicture(uint32_t formId, uint32_t controlId, PictureSlot slot, const void* imageBytes,
                       size_t size);
 ZipControl GetZipControl(uint32_t formId, uint32_t controlId);

@@ -1,11 +1,13 @@
 #include "app/window/window_thread.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
 constexpr char kCallWindowClass[] = "InstallerToolkitCalls";
 constexpr UINT kRunCallMessage = WM_APP + 0x2E1;
+constexpr UINT kRunNoteMessage = WM_APP + 0x2E2;
 
 std::atomic<DWORD> windowThreadId{0};
 std::atomic<HWND> callWindow{nullptr};
@@ -15,6 +17,11 @@ LRESULT CALLBACK CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   if (message == kRunCallMessage) {
     const auto* call = reinterpret_cast<const WindowThreadCall*>(lParam);
     call->invoke(call->context);
+    return 1;
+  }
+  if (message == kRunNoteMessage) {
+    const std::unique_ptr<WindowThreadNote> note(reinterpret_cast<WindowThreadNote*>(lParam));
+    note->invoke(*note);
     return 1;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -60,5 +67,17 @@ void SendToWindowThread(const WindowThreadCall& call) {
   // with a setting that was never carried out.
   if (callsStopped) {
     for (;;) Sleep(INFINITE);
+  }
+}
+
+void NoteToWindowThread(const WindowThreadNote& note) {
+  if (OnWindowThread()) {
+    note.invoke(note);
+    return;
+  }
+  HWND window = callWindow.load();
+  auto* copy = new WindowThreadNote(note);
+  if (!window || !SendNotifyMessageA(window, kRunNoteMessage, 0, reinterpret_cast<LPARAM>(copy))) {
+    delete copy;
   }
 }

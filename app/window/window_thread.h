@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // Makes the calling thread the window thread and creates its hidden
 // message window; false when the window cannot be created.
 bool StartWindowThreadCalls(HINSTANCE instance);
@@ -25,6 +27,20 @@ struct WindowThreadCall {
 // Runs call on the window thread, on the calling thread when that is the
 // window thread (or when there is none yet).
 void SendToWindowThread(const WindowThreadCall& call);
+
+// An operation the caller does not wait for: invoke runs on the window
+// thread with a copy of the note. Sent messages from one thread are served
+// in the order they were sent, so a setting sent after a note finds the
+// note carried out.
+struct WindowThreadNote {
+  void (*invoke)(const WindowThreadNote& note) = nullptr;
+  intptr_t values[3] = {0, 0, 0};
+};
+
+// Hands note to the window thread (SendNotifyMessage) and returns at once;
+// on the window thread itself it runs now. Dropped when the window thread
+// has torn its windows down.
+void NoteToWindowThread(const WindowThreadNote& note);
 
 template <typename Operation>
 void RunOnWindowThread(Operation& operation) {

@@ -39,6 +39,36 @@ TEST_F(InstallerWindowTest, WorkerSettingsWaitForTheWindowThread) {
   EXPECT_EQ(ProgressPosition(Control(kProgressBarId)), 40);
 }
 
+// A noted position does not wait for the window thread, yet a setting sent
+// after it from the same thread finds it carried out.
+TEST_F(InstallerWindowTest, NotedPositionsComeBeforeLaterSettings) {
+  std::atomic<bool> noted{false};
+  std::string caption;
+  TestThread worker([&] {
+    for (int32_t position = 1; position <= 60; ++position) {
+      NoteProgressPosition(kInstallerFormId, kProgressBarId, position);
+    }
+    noted = true;
+    caption = GetControlCaption(kInstallerFormId, kLogLabelId);
+  });
+  // The window thread takes no messages yet: the notes are handed over
+  // without waiting, the caption's read waits.
+  for (int i = 0; i < 300 && !noted; ++i) Sleep(1);
+  EXPECT_TRUE(noted);
+  EXPECT_EQ(ProgressPosition(Control(kProgressBarId)), 0);
+  ASSERT_TRUE(worker.Wait());
+  EXPECT_EQ(ProgressPosition(Control(kProgressBarId)), 60);
+
+  // A bar that is no progress bar, or none at all, is passed over.
+  TestThread stray([&] {
+    NoteProgressPosition(kInstallerFormId, kLogLabelId, 5);
+    NoteProgressPosition(kInstallerFormId, 0x16019999, 5);
+    caption = GetControlCaption(kInstallerFormId, kLogLabelId);
+  });
+  EXPECT_TRUE(stray.Wait());
+  EXPECT_EQ(ProgressPosition(Control(kProgressBarId)), 60);
+}
+
 TEST_F(InstallerWindowTest, CaptionReadByAWorkerIsAlwaysAWholeText) {
   const std::string oldText(300, 'a');
   const std::string newText = "C:\\Brivona软件\\" + std::string(200, 'b');
