@@ -32,5 +32,6 @@ void ControlProgressSink(uint32_t done, uint32_t total, ExtractionJob& job) {
 int32_t ExtractArchive(const ZipControl& control, const std::string& archivePath,
                        const std::string& destinationFolder, ExtractionFailure* failure) {
   return ExtractArchiveWithSink(archivePath.c_str(), destinationFolder.c_str(),
-                                &ControlProgressSink, &control, nullptr, failure);
+                                &ControlProgressSink, &control, nullptr, failure,
+                                control.reportsMayStop);
 }

@@ -81,6 +81,9 @@ int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pi
       pipeline.EndFile(read);
       if (!read) return i;
     }
+    // A sink that may stop must find, at this entry's report, nothing of a
+    // later entry begun: the next is handed over only after the report.
+    if (job.sinkMayStop && !pipeline.WaitFinished(i)) return -1;
     ReportFinished(job, reported, pipeline.CompletedThrough());
     if (job.stopRequested) return -1;
   }
@@ -90,14 +93,13 @@ int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pi
 int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& destinationFolder,
                    ExtractionFailure& failure) {
   WritePipeline pipeline;
-  if (!pipeline.Started()) return Finish(job, &reader, 0, 0);
   int32_t reported = 0;
   int32_t failed = HandOverEntries(job, reader, pipeline, destinationFolder, reported);
   // Found here: the archive's directory or data, or a name too long.
   failure.cause = failed >= 0 ? FileFailure::kOther : FileFailure::kNone;
   // Everything handed over is finished before the last reports, so that
   // the closing report finds every file written, closed and in place.
-  const int32_t failedInPipeline = pipeline.Drain();
+  const int32_t failedInPipeline = pipeline.Finish();
   if (failedInPipeline >= 0 && (failed < 0 || failedInPipeline <= failed)) {
     failed = failedInPipeline;
     failure.cause = pipeline.FailureCause();
@@ -139,9 +141,10 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
 
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control, void* sinkContext,
-                               ExtractionFailure* failure) {
+                               ExtractionFailure* failure, bool sinkMayStop) {
   if (archivePath == nullptr || destinationFolder == nullptr) return -1;
   ExtractionJob job;
+  job.sinkMayStop = sinkMayStop;
   job.zipControl = control;
   job.progressSink = sink;
   job.sinkContext = sinkContext;

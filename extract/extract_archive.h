@@ -21,6 +21,9 @@ struct ExtractionJob {
   ProgressSink progressSink = nullptr;
   void* sinkContext = nullptr;  // whatever a sink other than the control's needs
   bool stopRequested = false;
+  // False when the sink is known never to set stopRequested: the engine then
+  // goes on with later entries while it waits for the reports.
+  bool sinkMayStop = true;
   int32_t totalEntries = 0;  // entries counted before extraction
   int32_t doneIndex = 0;     // the done value of the latest report
 };
@@ -40,10 +43,13 @@ struct ExtractionFailure {
 // cannot be read); -1 when a path is absent (no report at all) or nothing
 // exists at archivePath. The closing report reads 100 percent only with
 // result 1; after a failure it gives the share of entries completed, and
-// failure (when given) says why.
+// failure (when given) says why. A sink that may stop finds nothing of a
+// later entry begun when it stops; one that never stops (sinkMayStop false)
+// lets later entries be written while reports wait for earlier ones.
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control = nullptr,
-                               void* sinkContext = nullptr, ExtractionFailure* failure = nullptr);
+                               void* sinkContext = nullptr, ExtractionFailure* failure = nullptr,
+                               bool sinkMayStop = true);
 
 // The path an entry is extracted to: the folder, a backslash unless the
 // folder ends in one, and the entry's name with "/" turned into "\\".

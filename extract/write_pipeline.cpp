@@ -8,6 +8,14 @@
 
 namespace {
 
+// Tasks the writer takes at once, and closes a closer takes at most.
+constexpr size_t kWriterBatch = 64;
+constexpr size_t kCloserBatch = 8;
+// Small entries go to the writer about eight files at a time (three tasks
+// each): a wake of a sleeping writer per file costs more than writing a
+// small file.
+constexpr size_t kOutgoingTasks = 24;
+
 // Windows compares names without regard to ASCII case; a key that folds
 // more than it needs to only makes a later entry wait for a close.
 std::string ClosingKey(const std::string& target) {
@@ -20,147 +28,162 @@ std::string ClosingKey(const std::string& target) {
 
 }  // namespace
 
-size_t WritePipeline::CloserCount() { return std::max<size_t>(4, 2 * ProcessorCount()); }
+size_t WritePipeline::CloserCount() {
+  return std::min<size_t>(16, std::max<size_t>(4, 2 * ProcessorCount()));
+}
 
 WritePipeline::WritePipeline()
-    : bufferStorage_(new unsigned char[kBufferCount * ZipReader::kWriteBufferSize]),
-      finished_(kMaxEntriesInFlight, false),
-      closerCount_(CloserCount()) {
+    : finished_(kMaxEntriesInFlight, false),
+      tasks_(kWriterBatch * 4),
+      closes_(kMaxEntriesInFlight),
+      freeBuffers_(kBufferCount),
+      bufferStorage_(new unsigned char[kBufferCount * ZipReader::kWriteBufferSize]),
+      closerShares_(CloserCount()) {
+  std::vector<unsigned char*> buffers;
   for (size_t i = 0; i < kBufferCount; ++i) {
-    freeBuffers_.push_back(bufferStorage_.get() + i * ZipReader::kWriteBufferSize);
+    buffers.push_back(bufferStorage_.get() + i * ZipReader::kWriteBufferSize);
   }
-  started_ = writer_.Start(&WriterMain, this, kThreadStack);
-  for (size_t i = 0; started_ && i < closerCount_; ++i) {
-    closers_.push_back(std::make_unique<JoinableThread>());
-    started_ = closers_.back()->Start(&CloserMain, this, kThreadStack);
+  freeBuffers_.PushAll(buffers);
+  // Whatever does not start is done by the thread that would have handed it
+  // over: the writer's work by the calling thread, the closes by the writer.
+  // The writer reads the closers only after its first task, which the lock
+  // of the task queue orders after this.
+  writerStarted_ = writer_.Start(&WriterMain, this, kThreadStack);
+  for (size_t i = 0; i < closerShares_; ++i) {
+    auto closer = std::make_unique<JoinableThread>();
+    if (!closer->Start(&CloserMain, this, kThreadStack)) break;
+    closers_.push_back(std::move(closer));
   }
 }
 
-WritePipeline::~WritePipeline() {
-  Drain();
-  {
-    Locked held(lock_);
-    ending_ = true;
-  }
-  writerWakes_.WakeAll();
-  closerWakes_.WakeAll();
-  writer_.Join();
-  for (auto& closer : closers_) closer->Join();
-}
+WritePipeline::~WritePipeline() { Finish(); }
 
 // --- the calling thread ------------------------------------------------------
 
 bool WritePipeline::Admit(int32_t index) {
-  if (index - completedThrough_.load() < kMaxEntriesInFlight) return failed_ < 0;
-  // The entries held back here must reach the writer to finish. Then a
-  // quarter of the bound must finish before the walk goes on, so that this
-  // thread is not woken for every single entry.
+  {
+    Locked held(lock_);
+    if (failed_ >= 0) return false;
+    if (index - completedThrough_ < kMaxEntriesInFlight) return true;
+  }
+  // The tasks held back here must reach the writer for entries to finish.
   Flush();
   Locked held(lock_);
-  callerAwaits_ = index - kMaxEntriesInFlight * 3 / 4;
-  while (failed_ < 0 && completedThrough_ <= callerAwaits_) callerWakes_.Wait(lock_);
-  callerAwaits_ = -1;
+  while (failed_ < 0 && index - completedThrough_ >= kMaxEntriesInFlight) changed_.Wait(lock_);
   return failed_ < 0;
+}
+
+bool WritePipeline::WaitFinished(int32_t index) {
+  Flush();
+  Locked held(lock_);
+  while (failed_ < 0 && completedThrough_ <= index) changed_.Wait(lock_);
+  return completedThrough_ > index;
+}
+
+int32_t WritePipeline::CompletedThrough() {
+  Locked held(lock_);
+  return completedThrough_;
 }
 
 void WritePipeline::Flush() {
   if (outgoing_.empty()) return;
-  {
-    Locked held(lock_);
-    for (Task& task : outgoing_) {
-      if (task.index >= 0) handedOver_ = task.index + 1;
-      tasks_.push_back(std::move(task));
-    }
-    busy_ += outgoing_.size();
-  }
-  outgoing_.clear();
   outgoingData_ = 0;
-  writerWakes_.WakeOne();
+  if (writerStarted_) {
+    tasks_.PushAll(outgoing_);
+    return;
+  }
+  for (Task& task : outgoing_) Process(task);
+  outgoing_.clear();
+  HandOnWritten();
 }
 
 void WritePipeline::HandOverFolder(int32_t index, const std::string& target) {
-  Queue(Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
-  if (outgoing_.size() >= kBatchTasks) Flush();
+  outgoing_.push_back(Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
+  if (outgoing_.size() >= kOutgoingTasks) Flush();
 }
 
 void WritePipeline::HandOverFile(int32_t index, const std::string& target,
                                  const ZipEntryInfo& entry) {
   const FileFacts facts{entry.fileAttributes, entry.creationTime, entry.accessTime,
                         entry.writeTime};
-  Queue(Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
+  outgoing_.push_back(Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
+  deliveringIndex_ = index;
 }
 
 void WritePipeline::EndFile(bool dataComplete) {
-  Queue(Task{TaskKind::kEnd, -1, {}, {}, nullptr, 0, dataComplete});
-  if (outgoing_.size() >= kBatchTasks || !dataComplete) Flush();
+  outgoing_.push_back(Task{TaskKind::kEnd, deliveringIndex_, {}, {}, nullptr, 0, dataComplete});
+  if (outgoing_.size() >= kOutgoingTasks || !dataComplete) Flush();
 }
 
 // The free buffers are taken all at once, so that the lock is taken once
 // for several small files.
 unsigned char* WritePipeline::LendBuffer() {
   if (lentBuffers_.empty()) {
-    {
-      Locked held(lock_);
-      if (failed_ < 0) lentBuffers_.swap(freeBuffers_);
-    }
-    if (lentBuffers_.empty()) {
-      // The buffers held back here must reach the writer to come back.
-      Flush();
-      Locked held(lock_);
-      while (failed_ < 0 && freeBuffers_.empty()) callerWakes_.Wait(lock_);
-      lentBuffers_.swap(freeBuffers_);
-    }
+    // The buffers in the tasks held back here must reach the writer to
+    // come back.
+    Flush();
+    freeBuffers_.PopUpTo(kBufferCount, lentBuffers_);
   }
-  if (failed_ >= 0 || lentBuffers_.empty()) return nullptr;
   unsigned char* buffer = lentBuffers_.back();
   lentBuffers_.pop_back();
   return buffer;
 }
 
+// A large file's rounds go as they come, two at a time. Only a failure of
+// this very entry stops its copy: a file the writer began after an earlier
+// entry failed is still finished whole.
 bool WritePipeline::Deliver(unsigned char* buffer, size_t size) {
-  Queue(Task{TaskKind::kData, -1, {}, {}, buffer, size, false});
-  // A large file's rounds go as they come, two at a time.
-  if (++outgoingData_ >= 2) Flush();
-  return failed_ < 0;
+  outgoing_.push_back(Task{TaskKind::kData, deliveringIndex_, {}, {}, buffer, size, false});
+  if (++outgoingData_ < 2) return true;
+  Flush();
+  Locked held(lock_);
+  return failed_ != deliveringIndex_;
 }
 
 void WritePipeline::GiveBack(unsigned char* buffer) { lentBuffers_.push_back(buffer); }
 
-int32_t WritePipeline::CompletedThrough() { return completedThrough_.load(); }
-
-int32_t WritePipeline::Drain() {
+int32_t WritePipeline::Finish() {
+  if (finishedAll_) return failed_;
+  finishedAll_ = true;
   Flush();
-  Locked held(lock_);
-  while (busy_ > 0) callerWakes_.Wait(lock_);
+  tasks_.Close();
+  if (writerStarted_) {
+    writer_.Join();
+  } else {
+    EndCurrentFile(false);
+    HandOnWritten();
+  }
+  closes_.Close();
+  for (auto& closer : closers_) closer->Join();
+  // Every thread has ended: the ledger is the calling thread's alone.
   if (failed_ >= 0) UndoAfter(failed_);
   return failed_;
 }
 
-// --- shared state, with the lock held ----------------------------------------
+// --- the ledger, with its lock held ----------------------------------------
 
 void WritePipeline::Fail(int32_t index, FileFailure cause) {
   if (failed_ < 0 || index < failed_) {
     failed_ = index;
-    failureCause_ = cause;
+    cause_ = cause;
   }
-  callerWakes_.WakeAll();
+  changed_.WakeAll();
 }
 
 void WritePipeline::Complete(int32_t index) {
   finished_[static_cast<size_t>(index % kMaxEntriesInFlight)] = true;
-  int32_t through = completedThrough_.load();
-  while (through < handedOver_ && finished_[static_cast<size_t>(through % kMaxEntriesInFlight)]) {
-    finished_[static_cast<size_t>(through % kMaxEntriesInFlight)] = false;
-    ++through;
+  while (finished_[static_cast<size_t>(completedThrough_ % kMaxEntriesInFlight)]) {
+    finished_[static_cast<size_t>(completedThrough_ % kMaxEntriesInFlight)] = false;
+    ++completedThrough_;
   }
-  completedThrough_ = through;
-  while (!made_.empty() && made_.front().index < through) made_.pop_front();
-  if (through > callerAwaits_) callerWakes_.WakeAll();
+  // What was made for finished entries is never undone.
+  while (!made_.empty() && made_.front().index < completedThrough_) made_.pop_front();
+  changed_.WakeAll();
 }
 
-// Later entries made before the failure was known: what was new goes again,
-// files before the folders that hold them. A file that replaced an older
-// one stays as written.
+// What later entries made before the failure was known: what was new goes
+// again, files before the folders that hold them. A file that replaced an
+// older one was finished whole, and stays.
 void WritePipeline::UndoAfter(int32_t index) {
   for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
     if (made->index <= index || !made->isNew) continue;
@@ -170,9 +193,7 @@ void WritePipeline::UndoAfter(int32_t index) {
       DeleteFilePath(made->target);
     }
   }
-  made_.erase(std::remove_if(made_.begin(), made_.end(),
-                             [index](const Made& made) { return made.index > index; }),
-              made_.end());
+  made_.clear();
 }
 
 // --- the writer ----------------------------------------------------------------
@@ -180,93 +201,83 @@ void WritePipeline::UndoAfter(int32_t index) {
 void WritePipeline::WriterMain(void* self) { static_cast<WritePipeline*>(self)->RunWriter(); }
 
 void WritePipeline::RunWriter() {
-  std::deque<Task> batch;
-  for (;;) {
-    {
-      Locked held(lock_);
-      while (tasks_.empty() && !ending_) writerWakes_.Wait(lock_);
-      if (tasks_.empty()) return;
-      batch.swap(tasks_);
-    }
-    const size_t done = batch.size();
+  std::vector<Task> batch;
+  while (tasks_.PopUpTo(kWriterBatch, batch)) {
     for (Task& task : batch) Process(task);
     batch.clear();
-    FlushWriterBatch();
-    Locked held(lock_);
-    busy_ -= done;
-    if (busy_ == 0) callerWakes_.WakeAll();
+    HandOnWritten();
   }
+  // The calling thread ended before this file's end came.
+  EndCurrentFile(false);
+  HandOnWritten();
 }
 
 void WritePipeline::Process(Task& task) {
   switch (task.kind) {
-    case TaskKind::kFolder: {
-      if (FailedAtOrBefore(task.index)) return;
-      const bool existed = PathExists(task.target);
-      const bool made = existed || CreateFolderPath(task.target);
-      const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
-      // What this batch made so far goes first: the undo list stays in
-      // archive order.
-      FlushWriterBatch();
-      Locked held(lock_);
-      if (!made) {
-        Fail(task.index, cause);
-        return;
-      }
-      made_.push_back(Made{task.index, task.target, !existed, true});
-      Complete(task.index);
+    case TaskKind::kFolder:
+      MakeFolder(task);
       return;
-    }
     case TaskKind::kCreate:
       CreateFile(task);
       return;
-    case TaskKind::kData: {
-      // The failing file keeps what was written; a later one is not
-      // written further once an earlier entry failed.
-      if (currentOpen_ && !FailedAtOrBefore(currentIndex_ - 1) &&
-          !current_.Write(task.buffer, task.size)) {
-        const FileFailure cause = LastFileFailure();
-        current_.Close();
-        currentOpen_ = false;
-        Locked held(lock_);
-        Fail(currentIndex_, cause);
-      }
-      writtenBuffers_.push_back(task.buffer);
+    case TaskKind::kData:
+      WriteData(task);
       return;
-    }
     case TaskKind::kEnd:
-      FinishFile(task.dataComplete);
+      EndCurrentFile(task.dataComplete);
       return;
   }
 }
 
-void WritePipeline::CreateFile(Task& task) {
-  currentIndex_ = task.index;
-  currentOpen_ = false;
-  if (FailedAtOrBefore(task.index)) return;
-  // The same name earlier in the archive: its handle must be closed before
-  // the file can be opened again without sharing.
-  std::string key = ClosingKey(task.target);
-  if (MayBeClosing(key)) {
-    FlushWriterBatch();
+void WritePipeline::MakeFolder(const Task& task) {
+  {
     Locked held(lock_);
-    while (closing_.count(key) != 0) {
-      writerAwaitsClose_ = true;
-      writerWakes_.Wait(lock_);
-      writerAwaitsClose_ = false;
-    }
+    if (FailedBefore(task.index)) return;
   }
-  const FileFailure cause = CreateTarget(task.target, task.facts.attributes);
-  if (cause != FileFailure::kNone) {
-    Locked held(lock_);
+  const bool existed = PathExists(task.target);
+  const bool made = existed || CreateFolderPath(task.target);
+  const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
+  Locked held(lock_);
+  if (!made) {
     Fail(task.index, cause);
     return;
   }
+  made_.push_back(Made{task.index, task.target, !existed, true});
+  Complete(task.index);
+}
+
+void WritePipeline::CreateFile(Task& task) {
+  currentOpen_ = false;
+  currentIndex_ = task.index;
+  std::string key = ClosingKey(task.target);
+  if (!AwaitTurn(task.index, key)) return;
+  const FileFailure cause = CreateTarget(task.target, task.facts.attributes);
+  Locked held(lock_);
+  if (cause != FileFailure::kNone) {
+    Fail(task.index, cause);
+    return;
+  }
+  made_.push_back(Made{task.index, task.target, !current_.Replaced(), false});
   currentOpen_ = true;
   currentTarget_ = std::move(task.target);
   currentKey_ = std::move(key);
   currentFacts_ = task.facts;
-  outgoingMade_.push_back(Made{task.index, currentTarget_, !current_.Replaced(), false});
+}
+
+// The same name earlier in the archive: its handle must be closed before the
+// file can be opened again without sharing. Then whether entry index may
+// still be created, asked after that wait: that close may have failed.
+bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
+  {
+    Locked held(lock_);
+    if (closing_.count(key) == 0) return !FailedBefore(index);
+  }
+  // That close may still be among this thread's own: handed on first, or
+  // the wait would never end.
+  HandOnWritten();
+  Locked held(lock_);
+  while (closing_.count(key) != 0) changed_.Wait(lock_);
+  return !FailedBefore(index);
 }
 
 // Most targets are new, and an existing file is replaced by the create
@@ -281,114 +292,86 @@ FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attr
   return LastFileFailure();
 }
 
-// The names whose entries are seen finished are forgotten first; most names
-// are then not among those left, and need no lock.
-bool WritePipeline::MayBeClosing(const std::string& key) {
-  const int32_t through = completedThrough_.load();
-  while (!handedNames_.empty() && handedNames_.front().first < through) {
-    auto count = handedNameCounts_.find(handedNames_.front().second);
-    if (--count->second == 0) handedNameCounts_.erase(count);
-    handedNames_.pop_front();
+// A file once begun is written whole, whatever happened to other entries
+// meanwhile; only its own failed write leaves it as far as written.
+void WritePipeline::WriteData(const Task& task) {
+  if (currentOpen_ && !current_.Write(task.buffer, task.size)) {
+    const FileFailure cause = LastFileFailure();
+    current_.Close();
+    currentOpen_ = false;
+    Locked held(lock_);
+    Fail(currentIndex_, cause);
   }
-  return handedNameCounts_.count(key) != 0;
+  writtenBuffers_.push_back(task.buffer);
 }
 
 // The file's data ended: whole and checked, it goes to the closers; else it
 // stays as far as written, closed here, with neither times nor new
 // attributes.
-void WritePipeline::FinishFile(bool dataComplete) {
+void WritePipeline::EndCurrentFile(bool dataComplete) {
   if (!currentOpen_) return;
   currentOpen_ = false;
-  if (!dataComplete || FailedAtOrBefore(currentIndex_ - 1)) {
+  if (!dataComplete) {
     current_.Close();
-    if (!dataComplete) {
-      // The archive's data was bad (or could not be read): not a fault of
-      // the disk.
-      Locked held(lock_);
-      Fail(currentIndex_, FileFailure::kOther);
-    }
+    // The archive's data was bad (or could not be read): not a fault of
+    // the disk.
+    Locked held(lock_);
+    Fail(currentIndex_, FileFailure::kOther);
     return;
   }
-  ++handedNameCounts_[currentKey_];
-  handedNames_.emplace_back(currentIndex_, currentKey_);
-  outgoingCloses_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentTarget_),
-                                      std::move(currentKey_), currentFacts_});
-}
-
-void WritePipeline::FlushWriterBatch() {
-  if (outgoingCloses_.empty() && outgoingMade_.empty() && writtenBuffers_.empty()) return;
-  const size_t closes = outgoingCloses_.size();
-  size_t wake = 0;
   {
     Locked held(lock_);
-    for (Made& made : outgoingMade_) made_.push_back(std::move(made));
-    for (CloseTask& close : outgoingCloses_) {
-      ++closing_[close.key];
-      closes_.push_back(std::move(close));
-    }
-    busy_ += closes;
-    freeBuffers_.insert(freeBuffers_.end(), writtenBuffers_.begin(), writtenBuffers_.end());
-    if (!writtenBuffers_.empty()) callerWakes_.WakeAll();
-    // As many sleeping closers as there are closes, and no more: a woken
-    // closer that finds nothing left has cost a switch for nothing.
-    wake = std::min(closes, idleClosers_);
+    ++closing_[currentKey_];
   }
-  outgoingMade_.clear();
-  outgoingCloses_.clear();
-  writtenBuffers_.clear();
-  for (size_t i = 0; i < wake; ++i) closerWakes_.WakeOne();
+  writtenFiles_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentTarget_),
+                                    std::move(currentKey_), currentFacts_});
+}
+
+void WritePipeline::HandOnWritten() {
+  if (!writtenBuffers_.empty()) freeBuffers_.PushAll(writtenBuffers_);
+  if (writtenFiles_.empty()) return;
+  // Without closers the closes are this thread's own.
+  if (closers_.empty()) {
+    CloseFiles(writtenFiles_);
+    writtenFiles_.clear();
+    return;
+  }
+  closes_.PushAll(writtenFiles_);
 }
 
 // --- the closers -----------------------------------------------------------------
 
 void WritePipeline::CloserMain(void* self) { static_cast<WritePipeline*>(self)->RunCloser(); }
 
-// Each closer takes its share of the waiting closes at once (at most
-// eight), and reports them finished together.
+// Each closer takes its share of the waiting closes, and reports them
+// finished together.
 void WritePipeline::RunCloser() {
   std::vector<CloseTask> share;
-  std::vector<FileFailure> closed;  // kNone: closed
-  for (;;) {
-    {
-      Locked held(lock_);
-      while (closes_.empty() && !ending_) {
-        ++idleClosers_;
-        closerWakes_.Wait(lock_);
-        --idleClosers_;
-      }
-      if (closes_.empty()) return;
-      const size_t take = std::min<size_t>(8, closes_.size() / closerCount_ + 1);
-      for (size_t i = 0; i < take; ++i) {
-        share.push_back(std::move(closes_.front()));
-        closes_.pop_front();
-      }
-    }
-    for (CloseTask& close : share) {
-      const bool normal = close.file.IsDisk() && close.file.SetTimesAndNormal(
-                                                     close.facts.creationTime,
-                                                     close.facts.accessTime, close.facts.writeTime);
-      const bool ok = close.file.Close();
-      closed.push_back(ok ? FileFailure::kNone : LastFileFailure());
-      if (ok && !normal) SetNormalAttributes(close.target);
-    }
-    bool wakeWriter;
-    {
-      Locked held(lock_);
-      wakeWriter = writerAwaitsClose_;
-      for (size_t i = 0; i < share.size(); ++i) {
-        auto closing = closing_.find(share[i].key);
-        if (--closing->second == 0) closing_.erase(closing);
-        if (closed[i] == FileFailure::kNone) {
-          Complete(share[i].index);
-        } else {
-          Fail(share[i].index, closed[i]);
-        }
-      }
-      busy_ -= share.size();
-      if (busy_ == 0) callerWakes_.WakeAll();
-    }
-    if (wakeWriter) writerWakes_.WakeAll();
+  while (closes_.PopUpTo(kCloserBatch, share, closerShares_)) {
+    CloseFiles(share);
     share.clear();
-    closed.clear();
   }
+}
+
+void WritePipeline::CloseFiles(std::vector<CloseTask>& closes) {
+  std::vector<FileFailure> closed;  // kNone: closed
+  for (CloseTask& close : closes) {
+    const bool normal = close.file.IsDisk() &&
+                        close.file.SetTimesAndNormal(close.facts.creationTime,
+                                                     close.facts.accessTime, close.facts.writeTime);
+    const bool ok = close.file.Close();
+    closed.push_back(ok ? FileFailure::kNone : LastFileFailure());
+    if (ok && !normal) SetNormalAttributes(close.target);
+  }
+  Locked held(lock_);
+  for (size_t i = 0; i < closes.size(); ++i) {
+    auto closing = closing_.find(closes[i].key);
+    if (--closing->second == 0) closing_.erase(closing);
+    if (closed[i] == FileFailure::kNone) {
+      Complete(closes[i].index);
+    } else {
+      Fail(closes[i].index, closed[i]);
+    }
+  }
+  changed_.WakeAll();
 }

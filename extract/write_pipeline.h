@@ -1,21 +1,28 @@
-// The per-file work of an extraction, off the calling thread. The calling
-// thread reads, inflates and checks each entry and hands over what is to be
-// written; one writer thread creates the entries' folders and files in
-// archive order and writes them, and a pool of closer threads sets each
-// file's times, closes it and resets its attributes. On Windows a virus
-// scanner checks a file when it is closed and the closing thread waits for
-// it: spread over the pool, those waits overlap each other and the
-// inflating.
+// The per-file work of an extraction, off the calling thread.
 //
-// What callers and the disk see is what a one-thread extraction gives:
-// entries finish in archive order as far as the calling thread can tell
-// (CompletedThrough), a failure ends the extraction at the entry it belongs
-// to, no later entry is created once it is known, and a later entry created
-// before it was known (only a close fails that late) is removed again when
-// it was new.
+// Threads, and what each owns:
+// - the calling thread reads, inflates and checks every entry in archive
+//   order, hands each over and makes every report;
+// - one writer creates the folders and files in archive order and writes
+//   them; it owns the file it is writing;
+// - a pool of closers gives each written file its times and normal
+//   attributes and closes it; each owns the files it took.
+// Every hand-over is a BoundedQueue: tasks to the writer, written files to
+// the closers, written buffers back to the calling thread. One ledger under
+// one lock records which entries are finished, the first failure, what was
+// made (for the undo) and the targets whose close is still to come.
+// Memory: kBufferCount buffers of the reader's round, kMaxEntriesInFlight
+// entries handed over and not yet finished.
+// No deadlock: a closer waits only for work; the writer waits for work, for
+// room among the closes and for the close of an earlier file of the same
+// name, all of which the closers give without waiting on anyone; the calling
+// thread hands over every task it holds before it waits for a buffer or for
+// entries to finish, which the writer and the closers then give.
+// The queues are closed and the threads joined at the end; the undo runs
+// after that, with no lock held. A thread that cannot be started leaves its
+// work to the thread that hands it over, down to the calling thread alone.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/bounded_queue.h"
 #include "extract/zip_entry_info.h"
 #include "extract/zip_reader.h"
 #include "platform/file_failure.h"
@@ -32,58 +40,52 @@
 
 class WritePipeline : private EntryDataSink {
  public:
-  // The bounds of what is in flight, and so of the memory it takes: 32
-  // buffers of the reader's round (8 MB of address space; a small file
-  // touches only the pages it fills) keep the writer busy on large files
-  // and let batches of small files wait; 256 entries handed over and not
-  // yet finished let the closes of small files wait in parallel.
+  // 32 buffers of the reader's round (8 MB of address space; a small file
+  // touches only the pages it fills) keep the writer busy on large files;
+  // 256 entries in flight let the closes of small files wait in parallel.
   // kThreadStack is what each background thread may grow its stack to (the
   // 32-bit installer's address space).
   static constexpr size_t kBufferCount = 32;
   static constexpr int32_t kMaxEntriesInFlight = 256;
   static constexpr size_t kThreadStack = 64 * 1024;
-  // Small entries go to the writer in batches of about eight files (three
-  // tasks each): a wake of a sleeping thread per file costs more than
-  // writing a small file.
-  static constexpr size_t kBatchTasks = 24;
-  // Closer threads: two per processor, at least four. A scanner that checks
-  // a file in another process leaves the closing thread waiting, not
-  // working, and several waits overlap even on one processor; one that
-  // works on the same processors gains nothing from more threads, and
-  // loses little.
+  // Closers: two per processor, at least four, at most sixteen. A scanner
+  // that checks a file in another process leaves the closing thread
+  // waiting, not working, and several waits overlap even on one processor.
   static size_t CloserCount();
 
   WritePipeline();
-  // Finishes what was handed over, then ends the threads.
+  // Finish, if the caller did not.
   ~WritePipeline();
   WritePipeline(const WritePipeline&) = delete;
   WritePipeline& operator=(const WritePipeline&) = delete;
 
-  // False when the threads could not be started: nothing can be written.
-  bool Started() const { return started_; }
-
   // Waits until entry index may be handed over (within the in-flight
-  // bound); false once a failure is known, when nothing more may be.
+  // bound); false once a failure is known: nothing more is handed over.
   bool Admit(int32_t index);
   // A directory entry: the folder at target, unless something exists there.
   void HandOverFolder(int32_t index, const std::string& target);
   // A file entry: created at target with the entry's attributes, filled
-  // with the rounds delivered to DataSink, then finished by EndFile (true:
-  // the data is whole and checked; false: it is kept as far as written,
-  // with the attributes it was created with and without its times).
+  // with the rounds delivered to DataSink, then ended by EndFile (true: the
+  // data is whole and checked; false: the file stays as far as written,
+  // with the attributes it was created with and without its times). Every
+  // round of an entry is delivered, even once an earlier entry failed: a
+  // file the writer began is finished whole.
   void HandOverFile(int32_t index, const std::string& target, const ZipEntryInfo& entry);
   EntryDataSink& DataSink() { return *this; }
   void EndFile(bool dataComplete);
 
   // How many entries from the first on are finished: written, timed,
-  // closed, attributes reset (folders: created).
+  // normal and closed (folders: created).
   int32_t CompletedThrough();
-  // Waits until everything handed over is finished or abandoned after a
-  // failure. Then the first failing entry, or -1 when none failed; the new
-  // files and folders of later entries are removed.
-  int32_t Drain();
-  // Why the first failing entry failed, after Drain.
-  FileFailure FailureCause() const { return failureCause_; }
+  // Waits until entry index is finished; false when a failure came first.
+  bool WaitFinished(int32_t index);
+
+  // Ends the threads once everything handed over is done. Returns the
+  // first failing entry, or -1; the new files and folders of later entries
+  // are removed then.
+  int32_t Finish();
+  // Why the first failing entry failed, after Finish.
+  FileFailure FailureCause() const { return cause_; }
 
  private:
   enum class TaskKind { kFolder, kCreate, kData, kEnd };
@@ -107,11 +109,10 @@ class WritePipeline : private EntryDataSink {
     int32_t index = -1;
     OutputFile file;
     std::string target;
-    std::string key;  // the target's case-folded name (closing_)
+    std::string key;  // the target's case-folded name
     FileFacts facts;
   };
-  // What the writer made for an entry, to remove it when a failure of an
-  // earlier entry turns up after it was made.
+  // What the writer made for an entry, for the undo.
   struct Made {
     int32_t index;
     std::string target;
@@ -123,80 +124,69 @@ class WritePipeline : private EntryDataSink {
   unsigned char* LendBuffer() override;
   bool Deliver(unsigned char* buffer, size_t size) override;
   void GiveBack(unsigned char* buffer) override;
+  // Hands the tasks gathered on the calling thread to the writer, in one
+  // batch (or carries them out when there is no writer thread).
+  void Flush();
 
   static void WriterMain(void* self);
   static void CloserMain(void* self);
   void RunWriter();
   void RunCloser();
   void Process(Task& task);
+  void MakeFolder(const Task& task);
   void CreateFile(Task& task);
+  bool AwaitTurn(int32_t index, const std::string& key);
   FileFailure CreateTarget(const std::string& target, uint32_t attributes);
-  void FinishFile(bool dataComplete);
-  // The calling thread gathers tasks and hands them over together: one lock
-  // and at most one wake of the writer per batch.
-  void Queue(Task task) { outgoing_.push_back(std::move(task)); }
-  void Flush();
-  // The writer hands its closes, what it made and the buffers it wrote to
-  // the others in batches, under one lock.
-  void FlushWriterBatch();
-  // Whether a file of this case-folded name may still wait for its close.
-  bool MayBeClosing(const std::string& key);
-  bool FailedAtOrBefore(int32_t index) const {
-    const int32_t failed = failed_.load();
-    return failed >= 0 && failed <= index;
-  }
-  // With the lock held.
+  void WriteData(const Task& task);
+  void EndCurrentFile(bool dataComplete);
+  // Hands the writer's closes and written buffers on, in one batch each.
+  void HandOnWritten();
+  void CloseFiles(std::vector<CloseTask>& closes);
+
+  // The ledger's operations, with its lock held.
+  bool FailedBefore(int32_t index) const { return failed_ >= 0 && failed_ < index; }
   void Fail(int32_t index, FileFailure cause);
   void Complete(int32_t index);
+  // After every thread ended.
   void UndoAfter(int32_t index);
 
+  // The ledger.
   Lock lock_;
-  Condition callerWakes_;  // buffers, completions, drained
-  Condition writerWakes_;  // tasks, a close of the same target done
-  Condition closerWakes_;  // close tasks
-  std::deque<Task> tasks_;
-  std::deque<CloseTask> closes_;
-  std::vector<unsigned char*> freeBuffers_;
-  std::unique_ptr<unsigned char[]> bufferStorage_;
-  // Targets whose files wait for their close, by their case-folded path: a
-  // later entry of the same name waits for the close before it replaces it.
-  std::unordered_map<std::string, int> closing_;
+  Condition changed_;           // an entry finished or failed, a close came
   std::vector<bool> finished_;  // a ring over the entries in flight
-  const size_t closerCount_;
-  std::deque<Made> made_;
-  int32_t handedOver_ = 0;                         // entries handed over so far
-  std::atomic<int32_t> completedThrough_{0};       // written with the lock held
-  std::atomic<int32_t> failed_{-1};                // written with the lock held
-  FileFailure failureCause_ = FileFailure::kNone;  // failed_'s, with the lock held
-  size_t busy_ = 0;                                // tasks and close tasks queued or being done
-  bool ending_ = false;
-  bool writerAwaitsClose_ = false;
-  // Admit waits until completedThrough_ passes this; -1 when it does not
-  // wait (every completion then wakes, which costs nothing without a waiter).
-  int32_t callerAwaits_ = -1;
-  size_t idleClosers_ = 0;  // closers waiting for work
+  int32_t completedThrough_ = 0;
+  int32_t failed_ = -1;
+  FileFailure cause_ = FileFailure::kNone;
+  std::deque<Made> made_;  // of the entries not yet seen finished
+  std::unordered_map<std::string, int>
+      closing_;  // case-folded targets, files waiting for their close
 
-  // The calling thread's tasks not yet handed over, and buffers it took.
+  // The hand-overs.
+  BoundedQueue<Task> tasks_;
+  BoundedQueue<CloseTask> closes_;
+  BoundedQueue<unsigned char*> freeBuffers_;
+  std::unique_ptr<unsigned char[]> bufferStorage_;
+
+  // The calling thread's own: tasks not yet handed over, buffers taken,
+  // the entry whose data it delivers.
   std::vector<Task> outgoing_;
   size_t outgoingData_ = 0;
   std::vector<unsigned char*> lentBuffers_;
+  int32_t deliveringIndex_ = -1;
 
-  // The writer's own state, touched by the writer thread alone.
-  std::vector<CloseTask> outgoingCloses_;
-  std::vector<Made> outgoingMade_;
-  std::vector<unsigned char*> writtenBuffers_;
-  // The names handed to the closers whose entries were not yet seen
-  // finished, oldest first, and how often each is among them.
-  std::deque<std::pair<int32_t, std::string>> handedNames_;
-  std::unordered_map<std::string, int> handedNameCounts_;
+  // The writer's own (the calling thread's when there is no writer).
   OutputFile current_;
-  int32_t currentIndex_ = -1;
   bool currentOpen_ = false;
+  int32_t currentIndex_ = -1;
   std::string currentTarget_;
   std::string currentKey_;
   FileFacts currentFacts_;
+  std::vector<CloseTask> writtenFiles_;
+  std::vector<unsigned char*> writtenBuffers_;
 
-  bool started_ = false;
+  const size_t closerShares_;  // the closers meant to share the closes
+  bool finishedAll_ = false;
+  bool writerStarted_ = false;
   JoinableThread writer_;
   std::vector<std::unique_ptr<JoinableThread>> closers_;
 };

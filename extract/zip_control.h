@@ -9,6 +9,9 @@ struct ZipControl {
   void* window = nullptr;  // the control's HWND
   uint32_t formId = 0;
   uint32_t controlId = 0;
+  // Whether the handler of its progress event may return a value, and so
+  // ask the extraction to stop.
+  bool reportsMayStop = true;
 };
 
 // The control's decompress operation: extracts archivePath into

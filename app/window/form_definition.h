@@ -55,6 +55,7 @@ struct EventBinding {
   uint32_t controlId = 0;  // the window's own identifier for its events
   int32_t eventIndex = 0;
   EventInvoker invoke = nullptr;
+  bool mayAnswer = true;  // false: the handler never returns a value
 };
 
 struct ControlDefinition {

@@ -83,16 +83,28 @@ void ReleaseLoadedForms() {
   loadedForms.clear();
 }
 
-EventInvoker FindEventHandler(uint32_t formId, uint32_t controlId, int32_t eventIndex) {
+namespace {
+
+const EventBinding* FindBinding(uint32_t formId, uint32_t controlId, int32_t eventIndex) {
   for (const auto& slot : eventForms) {
     const FormDefinition* form = slot.load();
     if (!form || form->formId != formId) continue;
     for (size_t i = 0; i < form->eventCount; ++i) {
       const EventBinding& binding = form->events[i];
-      if (binding.controlId == controlId && binding.eventIndex == eventIndex) {
-        return binding.invoke;
-      }
+      if (binding.controlId == controlId && binding.eventIndex == eventIndex) return &binding;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+EventInvoker FindEventHandler(uint32_t formId, uint32_t controlId, int32_t eventIndex) {
+  const EventBinding* binding = FindBinding(formId, controlId, eventIndex);
+  return binding ? binding->invoke : nullptr;
+}
+
+bool EventMayAnswer(uint32_t formId, uint32_t controlId, int32_t eventIndex) {
+  const EventBinding* binding = FindBinding(formId, controlId, eventIndex);
+  return binding && binding->invoke && binding->mayAnswer;
 }

@@ -47,3 +47,5 @@ void ReleaseLoadedForms();
 
 // The handler bound to an event, or null; safe on any thread.
 EventInvoker FindEventHandler(uint32_t formId, uint32_t controlId, int32_t eventIndex);
+// Whether a handler is bound to the event that may return a value.
+bool EventMayAnswer(uint32_t formId, uint32_t controlId, int32_t eventIndex);

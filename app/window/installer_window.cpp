@@ -148,7 +148,7 @@ const EventBinding kEvents[] = {
     {kInstallerWindowId, kEventCreated, CallCreated},
     {kFolderLabelId, kEventLeftButtonDown, CallFolderPressed},
     {kInstallButtonId, kEventClicked, CallInstallClicked},
-    {kZipControlId, kEventExtractProgress, CallExtractProgress},
+    {kZipControlId, kEventExtractProgress, CallExtractProgress, false},
     {kCloseMarkId, kEventLeftButtonUp, CallCloseMarkReleased},
     {kHiddenCloseButtonId, kEventClicked, CallHiddenCloseClicked},
 };

@@ -10,6 +10,7 @@
 #include "app/program_end.h"
 #include "app/window/control_factory.h"
 #include "app/window/control_kinds.h"
+#include "app/window/form_registry.h"
 #include "app/window/picture.h"
 #include "app/window/toolkit.h"
 #include "app/window/window_rules.h"
@@ -148,8 +149,10 @@ void SetButtonPicture(uint32_t formId, uint32_t controlId, PictureSlot slot, con
 ZipControl GetZipControl(uint32_t formId, uint32_t controlId) {
   ZipControl zip;
   WithControlOfKind(formId, controlId, ControlKind::ZipControl, [&](ControlInstance& control) {
-    if (ZipControlIdentity(control.window, &zip.formId, &zip.controlId))
+    if (ZipControlIdentity(control.window, &zip.formId, &zip.controlId)) {
       zip.window = control.window;
+      zip.reportsMayStop = EventMayAnswer(zip.formId, zip.controlId, kEventExtractProgress);
+    }
   });
   return zip;
 }

@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reports.stopAt = size % 5;  // sometimes a stop, at one of the first reports
   const int32_t result =
       ExtractArchiveWithSink(WindowsPath(s.archive).c_str(), WindowsPath(s.destination).c_str(),
-                             &Record, nullptr, &reports);
+                             &Record, nullptr, &reports, nullptr, reports.stopAt != 0);
   CheckReports(reports, result);
   ExerciseReader(s.archive);
 

@@ -8,6 +8,7 @@
 
 #include "extract/extract_archive.h"
 #include "tests/host/support/read_only_refusal.h"
+#include "tests/host/support/thread_start_fault.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -37,8 +38,9 @@ class ExtractEngineTest : public ::testing::Test {
   }
   int32_t ExtractTo(const std::string& destination, size_t stopAtReport = 0) {
     recorder_.stopAtReport = stopAtReport;
+    // A sink that never stops lets the engine write ahead of its reports.
     return ExtractArchiveWithSink(WindowsPath(archive_).c_str(), WindowsPath(destination).c_str(),
-                                  &RecordReport, nullptr, &recorder_);
+                                  &RecordReport, nullptr, &recorder_, nullptr, stopAtReport != 0);
   }
   std::string Out(const std::string& name) const { return destination_ + "/" + name; }
 
@@ -237,26 +239,25 @@ TEST_F(ExtractEngineTest, FailedEntryEndsWithTheShareCompleted) {
   EXPECT_FALSE(Exists(Out("file4.bin")));
 }
 
-// A stop asked at a report ends the extraction: no report follows, and the
-// files handed over before it (entries are handed over in order, ahead of
-// the reports) are finished when the call returns: whole, with their times
-// and normal attributes. None is left half-written.
-TEST_F(ExtractEngineTest, StopRequestedAtAReportFinishesWhatWasHandedOver) {
+// A stop asked at the report of entry k ends the extraction there: entries
+// 0 … k are on disk, whole, with their times and normal attributes, and
+// nothing of a later entry was created, at the first report too.
+TEST_F(ExtractEngineTest, StopRequestedAtAReportLeavesExactlyTheEntriesReported) {
   const std::vector<EntrySpec> entries = TenEntriesWithFolder();
-  EXPECT_EQ(Extract(entries, 1), 1);
-  EXPECT_EQ(recorder_.percents, Percents{0});
-  EXPECT_TRUE(Exists(Out("file0.bin")));
-  bool missing = false;
-  for (const EntrySpec& entry : entries) {
-    if (entry.name.back() == '/') continue;
-    if (!Exists(Out(entry.name))) {
-      missing = true;
-      continue;
+  for (const size_t stopAt : {1u, 4u, 6u, 9u}) {
+    SCOPED_TRACE(stopAt);
+    destination_ = folder_ / ("dest" + std::to_string(stopAt));
+    recorder_.percents.clear();
+    EXPECT_EQ(Extract(entries, stopAt), 1);
+    EXPECT_EQ(recorder_.percents.size(), stopAt);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string target = Out(entries[i].name);
+      EXPECT_EQ(Exists(target), i < stopAt) << entries[i].name;
+      if (i >= stopAt || entries[i].name.back() == '/') continue;
+      EXPECT_EQ(ReadBytes(target), entries[i].data) << entries[i].name;
+      EXPECT_EQ(WriteTimeOf(target), 1374018038) << entries[i].name;
+      EXPECT_NE(ModeOf(target) & 0200, 0u) << entries[i].name;
     }
-    EXPECT_FALSE(missing) << entry.name << " follows an entry that was not extracted";
-    EXPECT_EQ(ReadBytes(Out(entry.name)), entry.data) << entry.name;
-    EXPECT_EQ(WriteTimeOf(Out(entry.name)), 1374018038) << entry.name;
-    EXPECT_NE(ModeOf(Out(entry.name)) & 0200, 0u) << entry.name;
   }
 
   // A stop asked during the closing report changes nothing.
@@ -294,6 +295,40 @@ TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   EXPECT_EQ(ReadBytes(Out("file0.bin")), "replaced");
   EXPECT_NE(ModeOf(Out("file0.bin")) & 0200, 0u);
   EXPECT_EQ(ReadBytes(Out("data/extra.txt")), "kept");
+}
+
+// Threads that cannot be started leave their work to the thread that hands
+// it over, down to the calling thread alone: the same reports, the same
+// files, and the same end after a failure.
+TEST_F(ExtractEngineTest, FewerThreadsGiveTheSameResults) {
+  std::vector<EntrySpec> entries = TenEntriesWithFolder();
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(FileEntry("data/small" + std::to_string(i), std::string(i * 37, 's')));
+  }
+  std::vector<EntrySpec> damaged = entries;
+  damaged[30].corruptCrc = true;
+  const auto run = [&](const std::vector<EntrySpec>& archive, const std::string& folder) {
+    destination_ = folder_ / folder;
+    recorder_.percents.clear();
+    const int32_t result = Extract(archive);
+    return std::make_pair(result, recorder_.percents);
+  };
+  const auto expected = run(entries, "all");
+  const auto expectedDamaged = run(damaged, "all-damaged");
+  // Started in this order: the writer, then the closers.
+  for (const int allowed : {0, 1, 2}) {
+    SCOPED_TRACE(allowed);
+    const ThreadStartFault fewer(allowed);
+    EXPECT_EQ(run(entries, "fewer" + std::to_string(allowed)), expected);
+    EXPECT_GT(ThreadStartFault::Refusals(), 0);
+    for (const EntrySpec& entry : entries) {
+      if (entry.name.back() == '/') continue;
+      EXPECT_EQ(ReadBytes(Out(entry.name)), entry.data) << entry.name;
+      EXPECT_NE(ModeOf(Out(entry.name)) & 0200, 0u) << entry.name;
+    }
+    EXPECT_EQ(run(damaged, "fewer-damaged" + std::to_string(allowed)), expectedDamaged);
+    EXPECT_FALSE(Exists(Out(damaged[31].name)));
+  }
 }
 
 size_t OpenDescriptors() {

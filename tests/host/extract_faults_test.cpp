@@ -78,6 +78,7 @@ struct Outcome {
 struct CloseFault {
   std::string name;
   int error = EIO;
+  std::string afterOpenOf = "";  // the close waits until this file is opened
 };
 
 // Runs the engine in a child process with an optional file-size limit (and
@@ -96,12 +97,14 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
       const rlimit limit = {fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (!closeFails.name.empty()) FailClosesOf(closeFails.name, closeFails.error);
+    if (!closeFails.name.empty()) {
+      FailClosesOf(closeFails.name, closeFails.error, closeFails.afterOpenOf);
+    }
     Percents reports;
     ExtractionFailure failure;
     const int32_t result =
         ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(destination).c_str(),
-                               &Record, nullptr, &reports, &failure);
+                               &Record, nullptr, &reports, &failure, false);
     // The result, the cause, the reports, then the failure's target.
     std::vector<int32_t> message = {result, static_cast<int32_t>(failure.cause),
                                     static_cast<int32_t>(reports.size())};
@@ -346,6 +349,57 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
   RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, {}), entries);
   RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, {"big.bin"}), entries);
   RunCase(failedAt("the close of a later entry fails", 33, 130, 0, {"later30.txt"}), entries);
+}
+
+// A failure found only at a close, after the writer went on: a file begun
+// meanwhile that replaces one of the user's is still written whole (not
+// left cut short, not removed), a new one is removed, and nothing of the
+// same name as the failing file is created over it. The close waits until
+// the later file is open, so the failure comes while it is being written.
+TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
+  std::vector<EntrySpec> entries = {FileEntry("a.txt", std::string(1000, 'a')),
+                                    FileEntry("k.txt", std::string(700, 'k')),
+                                    FileEntry("big.bin", ""), FileEntry("after.txt", "after")};
+  for (unsigned i = 0; entries[2].data.size() < 12000000; ++i) {
+    entries[2].data += "round " + std::to_string(i * 7919 % 100003) + "\n";
+  }
+  RunCase(
+      {"an existing file begun before the failure is known",
+       BuildZip(entries).bytes,
+       [](Workspace& space) {
+         mkdir(space.destination.c_str(), 0755);
+         WriteBytes(space.destination + "/big.bin", "the user's old version");
+       },
+       0,
+       0,
+       {0, ProgressPercent(1, 4)},
+       {{"a.txt", 1000}, {"k.txt", 700}, {"big.bin", static_cast<long>(entries[2].data.size())}},
+       {"k.txt", EIO, "big.bin"}},
+      entries);
+  RunCase({"a new file begun before the failure is known",
+           BuildZip(entries).bytes,
+           nullptr,
+           0,
+           0,
+           {0, ProgressPercent(1, 4)},
+           {{"a.txt", 1000}, {"k.txt", 700}},
+           {"k.txt", EIO, "big.bin"}},
+          entries);
+
+  // The writer waits for the close of the first same.txt before it creates
+  // the second; that close fails, and the first stays as written.
+  const std::string second(2000, 's');
+  const std::vector<EntrySpec> twice = {FileEntry("same.txt", second.substr(0, 1000)),
+                                        FileEntry("same.txt", second)};
+  RunCase({"the failing file's name again later",
+           BuildZip(twice).bytes,
+           nullptr,
+           0,
+           0,
+           {0},
+           {{"same.txt", 1000}},
+           {"same.txt"}},
+          twice);
 }
 
 // A failure says why, and where: the cause as the system gave it, and the

@@ -45,7 +45,7 @@ class ExtractWindowsTest : public ::testing::Test {
   int32_t ExtractTo(const std::string& destination) {
     percents_.clear();
     return ExtractArchiveWithSink(archive_.c_str(), destination.c_str(), &RecordReport, nullptr,
-                                  &percents_, &failure_);
+                                  &percents_, &failure_, false);
   }
   std::string Out(const std::string& name) const { return destination_ + "\\" + name; }
 

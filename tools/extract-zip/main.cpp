@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
 
   const std::string archive = AsWindowsPath(paths[0]);
   const std::string destination = AsWindowsPath(paths[1]);
-  const int32_t result =
-      ExtractArchiveWithSink(archive.c_str(), destination.c_str(), &PrintReport, nullptr, &sink);
+  const int32_t result = ExtractArchiveWithSink(archive.c_str(), destination.c_str(), &PrintReport,
+                                                nullptr, &sink, nullptr, sink.stopAt != 0);
   std::printf("result %d\n", static_cast<int>(result));
   std::fflush(stdout);
   return result == 1 ? 0 : result == 0 ? 1 : 2;

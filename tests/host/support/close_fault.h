@@ -8,4 +8,12 @@
 #include <string>
 
 // From now on, closing a file named name (the last path component) fails.
-void FailClosesOf(const std::string& name, int error = 5 /* EIO */);
+// With afterOpenOf, each such close first waits (at most 20 s) until a file
+// of that name has been opened for writing: the failure then comes while
+// that file is being written, whatever the threads' timing.
+void FailClosesOf(const std::string& name, int error = 5 /* EIO */,
+                  const std::string& afterOpenOf = "");
+
+// Called by the open() wrapper (support/read_only_refusal.h) after each open
+// for writing that succeeded.
+void NoteOpenedForWriting(const char* path);

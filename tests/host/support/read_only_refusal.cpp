@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "tests/host/support/close_fault.h"
+
 namespace {
 
 std::atomic<bool> armed{false};
@@ -40,5 +42,7 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     errno = EACCES;
     return -1;
   }
-  return __real_open(path, flags, mode);
+  const int fd = __real_open(path, flags, mode);
+  if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) NoteOpenedForWriting(path);
+  return fd;
 }
