@@ -117,14 +117,14 @@ TEST_F(ExtractSinkTest, FailedEntryEndsWithTheShareCompleted) {
   EXPECT_EQ(Seen(), (Percents{0, 10, 20, 30}));
 }
 
-// No report follows the one answered with false, not even the closing one.
-// (Files already handed over to be written are finished: the engine's own
-// tests show which.)
+// No report follows the one answered with false, not even the closing one,
+// and nothing of a later entry was begun.
 TEST_F(ExtractSinkTest, FalseFromTheHandlerStopsTheReports) {
   dispatch.handler = Handler::kReturnsFalse;
   EXPECT_EQ(Extract(), 1);
   EXPECT_EQ(Seen(), Percents{0});
   EXPECT_TRUE(Extracted("file0.bin"));
+  EXPECT_FALSE(Extracted("file1.bin"));
 }
 
 TEST_F(ExtractSinkTest, TrueOrNoHandlerChangesNothing) {

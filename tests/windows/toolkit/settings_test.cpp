@@ -160,6 +160,9 @@ TEST_F(InstallerWindowTest, ZipControlIsTheHiddenChildOfTheLogo) {
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(zip.formId, kInstallerFormId);
   EXPECT_EQ(zip.controlId, kZipControlId);
+  // The installer's progress handler returns no value: its reports cannot
+  // stop the extraction.
+  EXPECT_FALSE(zip.reportsMayStop);
 }
 
 TEST_F(InstallerWindowTest, UnknownControlOrFormIsAFatalError) {
