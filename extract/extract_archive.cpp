@@ -1,6 +1,7 @@
 #include "extract/extract_archive.h"
 
 #include <memory>
+#include <vector>
 
 #include "extract/write_pipeline.h"
 #include "extract/zip_reader.h"
@@ -58,52 +59,87 @@ void ReportFinished(ExtractionJob& job, int32_t& reported, int32_t finished) {
   while (reported < finished && !job.stopRequested) Report(job, reported++);
 }
 
-// Hands every entry to the pipeline in order, reading and checking each
-// file's data on this thread. Returns the index of an entry that failed
-// here (-1 when none did); a stop request or a failure in the pipeline
-// ends the walk as well.
-int32_t HandOverEntries(ExtractionJob& job, ZipReader& reader, WritePipeline& pipeline,
-                        const std::string& destinationFolder, int32_t& reported) {
+// Hands the entries of one lane (lane, lane + lanes, ...) to the pipeline,
+// reading and checking each file's data on this thread. The calling thread,
+// lane 0, also reports (job given); a stop request or a known failure ends
+// the walk, and so does an entry that cannot be extracted.
+void HandOverEntries(ExtractionJob* job, ZipReader& reader, WritePipeline& pipeline, int32_t lane,
+                     int32_t lanes, int32_t total, const std::string& destinationFolder,
+                     int32_t& reported) {
   std::string target = TargetPrefix(destinationFolder);
   const size_t prefixLength = target.size();
-  for (int32_t i = 0; i < job.totalEntries; ++i) {
-    if (!pipeline.Admit(i)) return -1;
+  for (int32_t i = lane; i < total; i += lanes) {
+    if (!pipeline.Admit(i)) break;
     const ZipEntryInfo* entry = reader.GetEntry(i);
-    if (entry == nullptr) return i;
+    if (entry == nullptr) {
+      pipeline.FailEntry(lane, i);
+      break;
+    }
     target.resize(prefixLength);
     AppendEntryName(target, entry->entryName);
     if ((entry->fileAttributes & kAttributeDirectory) != 0) {
-      pipeline.HandOverFolder(i, target);
+      pipeline.HandOverFolder(lane, i, target);
     } else {
-      if (target.size() >= ZipReader::kNameBufferSize) return i;
-      pipeline.HandOverFile(i, target, *entry);
-      const bool read = reader.ReadEntryData(i, pipeline.DataSink());
-      pipeline.EndFile(read);
-      if (!read) return i;
+      if (target.size() >= ZipReader::kNameBufferSize) {
+        pipeline.FailEntry(lane, i);
+        break;
+      }
+      pipeline.HandOverFile(lane, i, target, *entry);
+      const bool read = reader.ReadEntryData(i, pipeline.DataSink(lane));
+      pipeline.EndFile(lane, read);
+      if (!read) break;
     }
+    if (job == nullptr) continue;
     // A sink that may stop must find, at this entry's report, nothing of a
     // later entry begun: the next is handed over only after the report.
-    if (job.sinkMayStop && !pipeline.WaitFinished(i)) return -1;
-    ReportFinished(job, reported, pipeline.CompletedThrough());
-    if (job.stopRequested) return -1;
+    if (job->sinkMayStop && !pipeline.WaitFinished(i)) break;
+    ReportFinished(*job, reported, pipeline.CompletedThrough());
+    if (job->stopRequested) break;
   }
-  return -1;
+  pipeline.LaneDone(lane);
 }
 
-int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& destinationFolder,
+// The lanes besides the calling thread's, each with a reader of its own.
+struct LaneReaders {
+  std::vector<std::unique_ptr<ZipReader>> readers;  // of lanes 1, 2, ...
+  int32_t total = 0;
+  const std::string* destinationFolder = nullptr;
+};
+
+void RunLane(void* context, WritePipeline& pipeline, int32_t lane, int32_t lanes) {
+  LaneReaders& lanesOf = *static_cast<LaneReaders*>(context);
+  int32_t unused = 0;
+  HandOverEntries(nullptr, *lanesOf.readers[static_cast<size_t>(lane - 1)], pipeline, lane, lanes,
+                  lanesOf.total, *lanesOf.destinationFolder, unused);
+}
+
+int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& archivePath,
+                   uint64_t dataBytes, const std::string& destinationFolder,
                    ExtractionFailure& failure) {
-  WritePipeline pipeline;
+  // A sink that may stop is waited for at every entry: more lanes would
+  // only wait too. A reader that cannot be opened makes a lane fewer.
+  LaneReaders lanes;
+  lanes.total = job.totalEntries;
+  lanes.destinationFolder = &destinationFolder;
+  const int32_t wanted =
+      job.sinkMayStop ? 1 : WritePipeline::LaneCount(dataBytes, job.totalEntries);
+  while (static_cast<int32_t>(lanes.readers.size()) + 1 < wanted) {
+    auto laneReader = std::make_unique<ZipReader>();
+    if (!laneReader->OpenArchive(archivePath)) break;
+    lanes.readers.push_back(std::move(laneReader));
+  }
+  WritePipeline pipeline(static_cast<int32_t>(lanes.readers.size()) + 1, &RunLane, &lanes);
   int32_t reported = 0;
-  int32_t failed = HandOverEntries(job, reader, pipeline, destinationFolder, reported);
-  // Found here: the archive's directory or data, or a name too long.
-  failure.cause = failed >= 0 ? FileFailure::kOther : FileFailure::kNone;
+  HandOverEntries(&job, reader, pipeline, 0, pipeline.Lanes(), job.totalEntries, destinationFolder,
+                  reported);
+  // The other lanes' last entries are reported as they finish.
+  while (!job.stopRequested && reported < job.totalEntries && pipeline.WaitFinished(reported)) {
+    ReportFinished(job, reported, pipeline.CompletedThrough());
+  }
   // Everything handed over is finished before the last reports, so that
   // the closing report finds every file written, closed and in place.
-  const int32_t failedInPipeline = pipeline.Finish();
-  if (failedInPipeline >= 0 && (failed < 0 || failedInPipeline <= failed)) {
-    failed = failedInPipeline;
-    failure.cause = pipeline.FailureCause();
-  }
+  const int32_t failed = pipeline.Finish();
+  failure.cause = failed >= 0 ? pipeline.FailureCause() : FileFailure::kNone;
   if (failed >= 0) {
     const ZipEntryInfo* entry = reader.GetEntry(failed);
     if (entry != nullptr) failure.target = EntryTarget(destinationFolder, entry->entryName);
@@ -129,12 +165,15 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   if (!reader->OpenArchive(archivePath)) return Finish(job, reader.get(), 0, 0);
 
   int32_t counted = 0;
-  while (reader->GetEntry(counted) != nullptr) ++counted;
+  uint64_t dataBytes = 0;  // what the entries hold once inflated
+  for (const ZipEntryInfo* entry; (entry = reader->GetEntry(counted)) != nullptr; ++counted) {
+    dataBytes += entry->dataSize;
+  }
   job.totalEntries = counted;
   // An entry the directory lists but that cannot be read makes the archive
   // damaged: nothing of it is extracted.
   if (counted < reader->EntryCount()) return Finish(job, reader.get(), 0, 0);
-  return RunEntries(job, *reader, destinationFolder, failure);
+  return RunEntries(job, *reader, archivePath, dataBytes, destinationFolder, failure);
 }
 
 }  // namespace

@@ -32,33 +32,75 @@ size_t WritePipeline::CloserCount() {
   return std::min<size_t>(16, std::max<size_t>(4, 2 * ProcessorCount()));
 }
 
-WritePipeline::WritePipeline()
+int32_t WritePipeline::LaneCount(uint64_t dataBytes, int32_t entries) {
+  if (entries <= 0 || dataBytes / static_cast<uint64_t>(entries) < kLaneEntryBytes) return 1;
+  return static_cast<int32_t>(std::min<unsigned>(4, ProcessorCount()));
+}
+
+WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
+    : pipeline(owner),
+      tasks(kWriterBatch * 4),
+      freeBuffers(buffers),
+      storage(new unsigned char[buffers * ZipReader::kWriteBufferSize]) {
+  std::vector<unsigned char*> all;
+  for (size_t i = 0; i < buffers; ++i)
+    all.push_back(storage.get() + i * ZipReader::kWriteBufferSize);
+  freeBuffers.PushAll(all);
+}
+
+WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* context)
     : finished_(kMaxEntriesInFlight, false),
-      tasks_(kWriterBatch * 4),
       closes_(kMaxEntriesInFlight),
-      freeBuffers_(kBufferCount),
-      bufferStorage_(new unsigned char[kBufferCount * ZipReader::kWriteBufferSize]),
-      closerShares_(CloserCount()) {
-  std::vector<unsigned char*> buffers;
-  for (size_t i = 0; i < kBufferCount; ++i) {
-    buffers.push_back(bufferStorage_.get() + i * ZipReader::kWriteBufferSize);
-  }
-  freeBuffers_.PushAll(buffers);
+      closerShares_(CloserCount()),
+      laneRoutine_(routine),
+      laneContext_(context) {
   // Whatever does not start is done by the thread that would have handed it
-  // over: the writer's work by the calling thread, the closes by the writer.
-  // The writer reads the closers only after its first task, which the lock
-  // of the task queue orders after this.
+  // over: the writer's work by the calling thread (then alone), the closes
+  // by the writer, a lane's entries by fewer lanes. The writer reads the
+  // closers and the lanes only after its first task, which the lock of a
+  // task queue orders after this.
   writerStarted_ = writer_.Start(&WriterMain, this, kThreadStack);
   for (size_t i = 0; i < closerShares_; ++i) {
     auto closer = std::make_unique<JoinableThread>();
     if (!closer->Start(&CloserMain, this, kThreadStack)) break;
     closers_.push_back(std::move(closer));
   }
+  const int32_t wanted = writerStarted_ && routine != nullptr ? std::max(wantedLanes, 1) : 1;
+  const size_t buffers = std::max<size_t>(4, kBufferCount / static_cast<size_t>(wanted));
+  for (int32_t lane = 0; lane < wanted; ++lane) {
+    lanes_.push_back(std::make_unique<Lane>(*this, buffers));
+  }
+  laneStarts_.resize(static_cast<size_t>(wanted));
+  int32_t started = 1;
+  for (; started < wanted; ++started) {
+    laneStarts_[static_cast<size_t>(started)] = LaneStart{this, started};
+    auto thread = std::make_unique<JoinableThread>();
+    if (!thread->Start(&LaneMain, &laneStarts_[static_cast<size_t>(started)], kLaneStack)) break;
+    laneThreads_.push_back(std::move(thread));
+  }
+  // The lanes that did not start hand nothing over.
+  lanes_.resize(static_cast<size_t>(started));
+  Locked held(lock_);
+  laneCount_ = started;
+  changed_.WakeAll();
 }
 
 WritePipeline::~WritePipeline() { Finish(); }
 
-// --- the calling thread ------------------------------------------------------
+// A lane thread learns how many lanes there are once all were started.
+void WritePipeline::LaneMain(void* start) {
+  const LaneStart& self = *static_cast<LaneStart*>(start);
+  WritePipeline& pipeline = *self.pipeline;
+  int32_t lanes;
+  {
+    Locked held(pipeline.lock_);
+    while (pipeline.laneCount_ == 0) pipeline.changed_.Wait(pipeline.lock_);
+    lanes = pipeline.laneCount_;
+  }
+  pipeline.laneRoutine_(pipeline.laneContext_, pipeline, self.lane, lanes);
+}
+
+// --- the lanes ---------------------------------------------------------------
 
 bool WritePipeline::Admit(int32_t index) {
   {
@@ -66,15 +108,15 @@ bool WritePipeline::Admit(int32_t index) {
     if (failed_ >= 0) return false;
     if (index - completedThrough_ < kMaxEntriesInFlight) return true;
   }
-  // The tasks held back here must reach the writer for entries to finish.
-  Flush();
+  // The tasks held back must reach the writer for entries to finish.
+  Flush(*lanes_[static_cast<size_t>(index % laneCount_)]);
   Locked held(lock_);
   while (failed_ < 0 && index - completedThrough_ >= kMaxEntriesInFlight) changed_.Wait(lock_);
   return failed_ < 0;
 }
 
 bool WritePipeline::WaitFinished(int32_t index) {
-  Flush();
+  Flush(*lanes_[0]);
   Locked held(lock_);
   while (failed_ < 0 && completedThrough_ <= index) changed_.Wait(lock_);
   return completedThrough_ > index;
@@ -85,68 +127,88 @@ int32_t WritePipeline::CompletedThrough() {
   return completedThrough_;
 }
 
-void WritePipeline::Flush() {
-  if (outgoing_.empty()) return;
-  outgoingData_ = 0;
+void WritePipeline::Flush(Lane& lane) {
+  if (lane.outgoing.empty()) return;
+  lane.outgoingData = 0;
   if (writerStarted_) {
-    tasks_.PushAll(outgoing_);
+    lane.tasks.PushAll(lane.outgoing);
     return;
   }
-  for (Task& task : outgoing_) Process(task);
-  outgoing_.clear();
+  // No writer: one lane, whose tasks are carried out here and now.
+  for (Task& task : lane.outgoing) Process(task);
+  lane.outgoing.clear();
   HandOnWritten();
 }
 
-void WritePipeline::HandOverFolder(int32_t index, const std::string& target) {
-  outgoing_.push_back(Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
-  if (outgoing_.size() >= kOutgoingTasks) Flush();
+void WritePipeline::Queue(Lane& lane, Task task) { lane.outgoing.push_back(std::move(task)); }
+
+void WritePipeline::HandOverFolder(int32_t lane, int32_t index, const std::string& target) {
+  Lane& self = *lanes_[static_cast<size_t>(lane)];
+  Queue(self, Task{TaskKind::kFolder, index, target, {}, nullptr, 0, false});
+  if (self.outgoing.size() >= kOutgoingTasks) Flush(self);
 }
 
-void WritePipeline::HandOverFile(int32_t index, const std::string& target,
+void WritePipeline::HandOverFile(int32_t lane, int32_t index, const std::string& target,
                                  const ZipEntryInfo& entry) {
+  Lane& self = *lanes_[static_cast<size_t>(lane)];
   const FileFacts facts{entry.fileAttributes, entry.creationTime, entry.accessTime,
                         entry.writeTime};
-  outgoing_.push_back(Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
-  deliveringIndex_ = index;
+  Queue(self, Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
+  self.delivering = index;
 }
 
-void WritePipeline::EndFile(bool dataComplete) {
-  outgoing_.push_back(Task{TaskKind::kEnd, deliveringIndex_, {}, {}, nullptr, 0, dataComplete});
-  if (outgoing_.size() >= kOutgoingTasks || !dataComplete) Flush();
+EntryDataSink& WritePipeline::DataSink(int32_t lane) { return *lanes_[static_cast<size_t>(lane)]; }
+
+void WritePipeline::EndFile(int32_t lane, bool dataComplete) {
+  Lane& self = *lanes_[static_cast<size_t>(lane)];
+  Queue(self, Task{TaskKind::kEnd, self.delivering, {}, {}, nullptr, 0, dataComplete});
+  if (self.outgoing.size() >= kOutgoingTasks || !dataComplete) Flush(self);
+}
+
+void WritePipeline::FailEntry(int32_t lane, int32_t index) {
+  Lane& self = *lanes_[static_cast<size_t>(lane)];
+  Queue(self, Task{TaskKind::kFail, index, {}, {}, nullptr, 0, false});
+  Flush(self);
+}
+
+void WritePipeline::LaneDone(int32_t lane) {
+  Lane& self = *lanes_[static_cast<size_t>(lane)];
+  Flush(self);
+  self.tasks.Close();
 }
 
 // The free buffers are taken all at once, so that the lock is taken once
 // for several small files.
-unsigned char* WritePipeline::LendBuffer() {
-  if (lentBuffers_.empty()) {
+unsigned char* WritePipeline::Lane::LendBuffer() {
+  if (lent.empty()) {
     // The buffers in the tasks held back here must reach the writer to
     // come back.
-    Flush();
-    freeBuffers_.PopUpTo(kBufferCount, lentBuffers_);
+    pipeline.Flush(*this);
+    freeBuffers.PopUpTo(kBufferCount, lent);
   }
-  unsigned char* buffer = lentBuffers_.back();
-  lentBuffers_.pop_back();
+  unsigned char* buffer = lent.back();
+  lent.pop_back();
   return buffer;
 }
 
 // A large file's rounds go as they come, two at a time. Only a failure of
 // this very entry stops its copy: a file the writer began after an earlier
 // entry failed is still finished whole.
-bool WritePipeline::Deliver(unsigned char* buffer, size_t size) {
-  outgoing_.push_back(Task{TaskKind::kData, deliveringIndex_, {}, {}, buffer, size, false});
-  if (++outgoingData_ < 2) return true;
-  Flush();
-  Locked held(lock_);
-  return failed_ != deliveringIndex_;
+bool WritePipeline::Lane::Deliver(unsigned char* buffer, size_t size) {
+  pipeline.Queue(*this, Task{TaskKind::kData, delivering, {}, {}, buffer, size, false});
+  if (++outgoingData < 2) return true;
+  pipeline.Flush(*this);
+  Locked held(pipeline.lock_);
+  return pipeline.failed_ != delivering;
 }
 
-void WritePipeline::GiveBack(unsigned char* buffer) { lentBuffers_.push_back(buffer); }
+void WritePipeline::Lane::GiveBack(unsigned char* buffer) { lent.push_back(buffer); }
 
 int32_t WritePipeline::Finish() {
   if (finishedAll_) return failed_;
   finishedAll_ = true;
-  Flush();
-  tasks_.Close();
+  LaneDone(0);
+  for (auto& thread : laneThreads_) thread->Join();
   if (writerStarted_) {
     writer_.Join();
   } else {
@@ -200,16 +262,58 @@ void WritePipeline::UndoAfter(int32_t index) {
 
 void WritePipeline::WriterMain(void* self) { static_cast<WritePipeline*>(self)->RunWriter(); }
 
+// Entry after entry, each from its lane's queue, once the lanes are known.
 void WritePipeline::RunWriter() {
-  std::vector<Task> batch;
-  while (tasks_.PopUpTo(kWriterBatch, batch)) {
-    for (Task& task : batch) Process(task);
-    batch.clear();
-    HandOnWritten();
+  {
+    Locked held(lock_);
+    while (laneCount_ == 0) changed_.Wait(lock_);
   }
-  // The calling thread ended before this file's end came.
+  for (int32_t entry = 0;; ++entry) {
+    Task task;
+    bool ended = false;
+    while (!ended && NextTask(entry, task)) {
+      ended = task.kind == TaskKind::kFolder || task.kind == TaskKind::kEnd ||
+              task.kind == TaskKind::kFail;
+      Process(task);
+    }
+    if (!ended) break;
+  }
+  // The lane of the next entry ended before it: a failure or the end.
   EndCurrentFile(false);
   HandOnWritten();
+  DrainLanes();
+}
+
+bool WritePipeline::NextTask(int32_t entry, Task& task) {
+  Lane& lane = *lanes_[static_cast<size_t>(entry % laneCount_)];
+  if (lane.pending.empty()) {
+    // What was written goes back before this thread may wait.
+    HandOnWritten();
+    std::vector<Task> taken;
+    if (!lane.tasks.PopUpTo(kWriterBatch, taken)) return false;
+    for (Task& next : taken) lane.pending.push_back(std::move(next));
+  }
+  task = std::move(lane.pending.front());
+  lane.pending.pop_front();
+  return true;
+}
+
+// Entries past the writer's end are not written; a lane may still be
+// finishing one and wait for its buffers, which go back until every lane
+// has ended.
+void WritePipeline::DrainLanes() {
+  for (auto& lane : lanes_) {
+    std::vector<Task> taken;
+    for (Task& task : lane->pending) taken.push_back(std::move(task));
+    lane->pending.clear();
+    do {
+      for (Task& task : taken) {
+        if (task.kind == TaskKind::kData) lane->written.push_back(task.buffer);
+      }
+      taken.clear();
+      if (!lane->written.empty()) lane->freeBuffers.PushAll(lane->written);
+    } while (lane->tasks.PopUpTo(kWriterBatch, taken));
+  }
 }
 
 void WritePipeline::Process(Task& task) {
@@ -221,11 +325,16 @@ void WritePipeline::Process(Task& task) {
       CreateFile(task);
       return;
     case TaskKind::kData:
-      WriteData(task);
+      WriteData(*lanes_[static_cast<size_t>(task.index % laneCount_)], task);
       return;
     case TaskKind::kEnd:
       EndCurrentFile(task.dataComplete);
       return;
+    case TaskKind::kFail: {
+      Locked held(lock_);
+      Fail(task.index, FileFailure::kOther);
+      return;
+    }
   }
 }
 
@@ -294,7 +403,7 @@ FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attr
 
 // A file once begun is written whole, whatever happened to other entries
 // meanwhile; only its own failed write leaves it as far as written.
-void WritePipeline::WriteData(const Task& task) {
+void WritePipeline::WriteData(Lane& lane, const Task& task) {
   if (currentOpen_ && !current_.Write(task.buffer, task.size)) {
     const FileFailure cause = LastFileFailure();
     current_.Close();
@@ -302,7 +411,7 @@ void WritePipeline::WriteData(const Task& task) {
     Locked held(lock_);
     Fail(currentIndex_, cause);
   }
-  writtenBuffers_.push_back(task.buffer);
+  lane.written.push_back(task.buffer);
 }
 
 // The file's data ended: whole and checked, it goes to the closers; else it
@@ -328,7 +437,9 @@ void WritePipeline::EndCurrentFile(bool dataComplete) {
 }
 
 void WritePipeline::HandOnWritten() {
-  if (!writtenBuffers_.empty()) freeBuffers_.PushAll(writtenBuffers_);
+  for (auto& lane : lanes_) {
+    if (!lane->written.empty()) lane->freeBuffers.PushAll(lane->written);
+  }
   if (writtenFiles_.empty()) return;
   // Without closers the closes are this thread's own.
   if (closers_.empty()) {

@@ -1,26 +1,30 @@
-// The per-file work of an extraction, off the calling thread.
+// The per-file work of an extraction, spread over threads.
 //
 // Threads, and what each owns:
-// - the calling thread reads, inflates and checks every entry in archive
-//   order, hands each over and makes every report;
-// - one writer creates the folders and files in archive order and writes
-//   them; it owns the file it is writing;
+// - K lanes read, inflate and check the entries, lane j the entries j,
+//   j + K, j + 2K, ..., each with its own reader of the archive and its own
+//   budget of buffers; lane 0 is the calling thread, which also makes every
+//   report;
+// - one writer creates the folders and files in archive order, taking each
+//   entry from its lane's queue, and writes them; it owns the file it is
+//   writing;
 // - a pool of closers gives each written file its times and normal
 //   attributes and closes it; each owns the files it took.
-// Every hand-over is a BoundedQueue: tasks to the writer, written files to
-// the closers, written buffers back to the calling thread. One ledger under
+// Every hand-over is a BoundedQueue: a lane's tasks to the writer, written
+// files to the closers, written buffers back to their lane. One ledger under
 // one lock records which entries are finished, the first failure, what was
 // made (for the undo) and the targets whose close is still to come.
-// Memory: kBufferCount buffers of the reader's round, kMaxEntriesInFlight
-// entries handed over and not yet finished.
-// No deadlock: a closer waits only for work; the writer waits for work, for
-// room among the closes and for the close of an earlier file of the same
-// name, all of which the closers give without waiting on anyone; the calling
-// thread hands over every task it holds before it waits for a buffer or for
-// entries to finish, which the writer and the closers then give.
+// Memory: kBufferCount buffers of the reader's round shared out among the
+// lanes, kMaxEntriesInFlight entries handed over and not yet finished.
+// No deadlock: a closer waits only for work; the writer waits for the lane
+// of the entry it is at, for room among the closes and for the close of an
+// earlier file of the same name, none of which waits on the writer in turn;
+// a lane ahead of the writer waits with its own buffers only, never with
+// those of the entry the writer needs next; a lane hands over every task it
+// holds before it waits for a buffer or for entries to finish.
 // The queues are closed and the threads joined at the end; the undo runs
 // after that, with no lock held. A thread that cannot be started leaves its
-// work to the thread that hands it over, down to the calling thread alone.
+// work to fewer lanes, down to the calling thread alone.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +42,7 @@
 #include "platform/output_file.h"
 #include "platform/sync.h"
 
-class WritePipeline : private EntryDataSink {
+class WritePipeline {
  public:
   // 32 buffers of the reader's round (8 MB of address space; a small file
   // touches only the pages it fills) keep the writer busy on large files;
@@ -48,36 +52,63 @@ class WritePipeline : private EntryDataSink {
   static constexpr size_t kBufferCount = 32;
   static constexpr int32_t kMaxEntriesInFlight = 256;
   static constexpr size_t kThreadStack = 64 * 1024;
+  // A lane inflates: zlib and the reader keep their state on the heap, but
+  // a lane is given more room than the others all the same.
+  static constexpr size_t kLaneStack = 256 * 1024;
+  // Lanes: one per processor, at most four (each adds a reader of the
+  // archive and splits the buffers further), and one alone for entries of
+  // less than kLaneEntryBytes on average: for small files the lanes' hand-
+  // overs cost more than their inflating saves (20,000 files of 3 KB took
+  // 0.38 s with two lanes, 0.30 s with one).
+  static constexpr uint64_t kLaneEntryBytes = 16384;
+  static int32_t LaneCount(uint64_t dataBytes, int32_t entries);
   // Closers: two per processor, at least four, at most sixteen. A scanner
   // that checks a file in another process leaves the closing thread
   // waiting, not working, and several waits overlap even on one processor.
   static size_t CloserCount();
 
-  WritePipeline();
+  // What a lane thread runs: routine(context, pipeline, lane, laneCount),
+  // for lanes 1 … laneCount - 1; lane 0 is the caller's.
+  using LaneRoutine = void (*)(void* context, WritePipeline& pipeline, int32_t lane,
+                               int32_t laneCount);
+
+  // Starts the writer, the closers and up to wantedLanes - 1 lane threads;
+  // Lanes() tells how many lanes there are in the end.
+  WritePipeline(int32_t wantedLanes = 1, LaneRoutine routine = nullptr, void* context = nullptr);
   // Finish, if the caller did not.
   ~WritePipeline();
   WritePipeline(const WritePipeline&) = delete;
   WritePipeline& operator=(const WritePipeline&) = delete;
 
+  int32_t Lanes() const { return laneCount_; }
+
   // Waits until entry index may be handed over (within the in-flight
   // bound); false once a failure is known: nothing more is handed over.
   bool Admit(int32_t index);
+  // The hand-overs of lane, for the entries that are its own, in order.
   // A directory entry: the folder at target, unless something exists there.
-  void HandOverFolder(int32_t index, const std::string& target);
+  void HandOverFolder(int32_t lane, int32_t index, const std::string& target);
   // A file entry: created at target with the entry's attributes, filled
   // with the rounds delivered to DataSink, then ended by EndFile (true: the
   // data is whole and checked; false: the file stays as far as written,
   // with the attributes it was created with and without its times). Every
   // round of an entry is delivered, even once an earlier entry failed: a
   // file the writer began is finished whole.
-  void HandOverFile(int32_t index, const std::string& target, const ZipEntryInfo& entry);
-  EntryDataSink& DataSink() { return *this; }
-  void EndFile(bool dataComplete);
+  void HandOverFile(int32_t lane, int32_t index, const std::string& target,
+                    const ZipEntryInfo& entry);
+  EntryDataSink& DataSink(int32_t lane);
+  void EndFile(int32_t lane, bool dataComplete);
+  // An entry that cannot be extracted (unreadable, or a name too long): it
+  // fails when the writer comes to it.
+  void FailEntry(int32_t lane, int32_t index);
+  // The lane hands over nothing more.
+  void LaneDone(int32_t lane);
 
   // How many entries from the first on are finished: written, timed,
   // normal and closed (folders: created).
   int32_t CompletedThrough();
   // Waits until entry index is finished; false when a failure came first.
+  // The calling thread's (lane 0's).
   bool WaitFinished(int32_t index);
 
   // Ends the threads once everything handed over is done. Returns the
@@ -88,7 +119,7 @@ class WritePipeline : private EntryDataSink {
   FileFailure FailureCause() const { return cause_; }
 
  private:
-  enum class TaskKind { kFolder, kCreate, kData, kEnd };
+  enum class TaskKind { kFolder, kCreate, kData, kEnd, kFail };
   // What the writer and the closers need of a file entry: not its name.
   struct FileFacts {
     uint32_t attributes = 0;
@@ -120,24 +151,53 @@ class WritePipeline : private EntryDataSink {
     bool isFolder;
   };
 
-  // EntryDataSink, on the calling thread.
-  unsigned char* LendBuffer() override;
-  bool Deliver(unsigned char* buffer, size_t size) override;
-  void GiveBack(unsigned char* buffer) override;
-  // Hands the tasks gathered on the calling thread to the writer, in one
-  // batch (or carries them out when there is no writer thread).
-  void Flush();
+  // One lane: its hand-over to the writer and its buffers.
+  struct Lane : EntryDataSink {
+    Lane(WritePipeline& pipeline, size_t buffers);
+    unsigned char* LendBuffer() override;
+    bool Deliver(unsigned char* buffer, size_t size) override;
+    void GiveBack(unsigned char* buffer) override;
+
+    WritePipeline& pipeline;
+    BoundedQueue<Task> tasks;
+    BoundedQueue<unsigned char*> freeBuffers;
+    std::unique_ptr<unsigned char[]> storage;
+    // The lane's own: tasks not yet handed over, buffers taken, the entry
+    // whose data it delivers.
+    std::vector<Task> outgoing;
+    size_t outgoingData = 0;
+    std::vector<unsigned char*> lent;
+    int32_t delivering = -1;
+    // The writer's own: tasks taken and not yet done, buffers written.
+    std::deque<Task> pending;
+    std::vector<unsigned char*> written;
+  };
+  struct LaneStart {
+    WritePipeline* pipeline;
+    int32_t lane;
+  };
+
+  // Hands the tasks the lane gathered to the writer, in one batch (or
+  // carries them out when there is no writer thread).
+  void Flush(Lane& lane);
+  void Queue(Lane& lane, Task task);
 
   static void WriterMain(void* self);
   static void CloserMain(void* self);
+  static void LaneMain(void* start);
   void RunWriter();
+  // Takes the next task of entry from its lane; false when the lane ended
+  // before it.
+  bool NextTask(int32_t entry, Task& task);
+  // Lets go of what the lanes still hand over once the writer stops early.
+  void DrainLanes();
   void RunCloser();
   void Process(Task& task);
   void MakeFolder(const Task& task);
   void CreateFile(Task& task);
   bool AwaitTurn(int32_t index, const std::string& key);
   FileFailure CreateTarget(const std::string& target, uint32_t attributes);
-  void WriteData(const Task& task);
+  void WriteData(Lane& lane, const Task& task);
   void EndCurrentFile(bool dataComplete);
   // Hands the writer's closes and written buffers on, in one batch each.
   void HandOnWritten();
@@ -161,18 +221,11 @@ class WritePipeline : private EntryDataSink {
   std::unordered_map<std::string, int>
       closing_;  // case-folded targets, files waiting for their close
 
-  // The hand-overs.
-  BoundedQueue<Task> tasks_;
-  BoundedQueue<CloseTask> closes_;
-  BoundedQueue<unsigned char*> freeBuffers_;
-  std::unique_ptr<unsigned char[]> bufferStorage_;
+  int32_t laneCount_ = 0;  // set under the lock once the lanes started
 
-  // The calling thread's own: tasks not yet handed over, buffers taken,
-  // the entry whose data it delivers.
-  std::vector<Task> outgoing_;
-  size_t outgoingData_ = 0;
-  std::vector<unsigned char*> lentBuffers_;
-  int32_t deliveringIndex_ = -1;
+  // The hand-overs.
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  BoundedQueue<CloseTask> closes_;
 
   // The writer's own (the calling thread's when there is no writer).
   OutputFile current_;
@@ -182,11 +235,14 @@ class WritePipeline : private EntryDataSink {
   std::string currentKey_;
   FileFacts currentFacts_;
   std::vector<CloseTask> writtenFiles_;
-  std::vector<unsigned char*> writtenBuffers_;
 
   const size_t closerShares_;  // the closers meant to share the closes
   bool finishedAll_ = false;
   bool writerStarted_ = false;
   JoinableThread writer_;
   std::vector<std::unique_ptr<JoinableThread>> closers_;
+  LaneRoutine laneRoutine_ = nullptr;
+  void* laneContext_ = nullptr;
+  std::vector<LaneStart> laneStarts_;
+  std::vector<std::unique_ptr<JoinableThread>> laneThreads_;
 };

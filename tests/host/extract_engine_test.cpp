@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "extract/write_pipeline.h"
+#include "platform/sync.h"
 #include "tests/host/support/read_only_refusal.h"
 #include "tests/host/support/thread_start_fault.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
@@ -299,14 +301,16 @@ TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
 
 // Threads that cannot be started leave their work to the thread that hands
 // it over, down to the calling thread alone: the same reports, the same
-// files, and the same end after a failure.
+// files, and the same end after a failure. The entries are large enough on
+// average for two lanes where there are two processors.
 TEST_F(ExtractEngineTest, FewerThreadsGiveTheSameResults) {
   std::vector<EntrySpec> entries = TenEntriesWithFolder();
   for (int i = 0; i < 40; ++i) {
-    entries.push_back(FileEntry("data/small" + std::to_string(i), std::string(i * 37, 's')));
+    entries.push_back(
+        FileEntry("data/file" + std::to_string(i), std::string(24000 + i * 37, 'a' + i % 26)));
   }
   std::vector<EntrySpec> damaged = entries;
-  damaged[30].corruptCrc = true;
+  damaged[31].corruptCrc = true;  // the second lane's, where there are two
   const auto run = [&](const std::vector<EntrySpec>& archive, const std::string& folder) {
     destination_ = folder_ / folder;
     recorder_.percents.clear();
@@ -315,19 +319,23 @@ TEST_F(ExtractEngineTest, FewerThreadsGiveTheSameResults) {
   };
   const auto expected = run(entries, "all");
   const auto expectedDamaged = run(damaged, "all-damaged");
-  // Started in this order: the writer, then the closers.
-  for (const int allowed : {0, 1, 2}) {
+  // Started in this order: the writer, the closers, the lanes after the
+  // calling thread's.
+  const int closers = static_cast<int>(WritePipeline::CloserCount());
+  for (const int allowed : {0, 1, 2, 1 + closers}) {
     SCOPED_TRACE(allowed);
     const ThreadStartFault fewer(allowed);
     EXPECT_EQ(run(entries, "fewer" + std::to_string(allowed)), expected);
-    EXPECT_GT(ThreadStartFault::Refusals(), 0);
+    if (allowed <= closers || ProcessorCount() > 1) {
+      EXPECT_GT(ThreadStartFault::Refusals(), 0);
+    }
     for (const EntrySpec& entry : entries) {
       if (entry.name.back() == '/') continue;
       EXPECT_EQ(ReadBytes(Out(entry.name)), entry.data) << entry.name;
       EXPECT_NE(ModeOf(Out(entry.name)) & 0200, 0u) << entry.name;
     }
     EXPECT_EQ(run(damaged, "fewer-damaged" + std::to_string(allowed)), expectedDamaged);
-    EXPECT_FALSE(Exists(Out(damaged[31].name)));
+    EXPECT_FALSE(Exists(Out(damaged[32].name)));
   }
 }
 
