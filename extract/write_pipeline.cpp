@@ -75,7 +75,7 @@ WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* con
   for (; started < wanted; ++started) {
     laneStarts_[static_cast<size_t>(started)] = LaneStart{this, started};
     auto thread = std::make_unique<JoinableThread>();
-    if (!thread->Start(&LaneMain, &laneStarts_[static_cast<size_t>(started)], kLaneStack)) break;
+    if (!thread->Start(&LaneMain, &laneStarts_[static_cast<size_t>(started)], kThreadStack)) break;
     laneThreads_.push_back(std::move(thread));
   }
   // The lanes that did not start hand nothing over.

@@ -47,14 +47,15 @@ class WritePipeline {
   // 32 buffers of the reader's round (8 MB of address space; a small file
   // touches only the pages it fills) keep the writer busy on large files;
   // 256 entries in flight let the closes of small files wait in parallel.
-  // kThreadStack is what each background thread may grow its stack to (the
-  // 32-bit installer's address space).
+  // kThreadStack is what each background thread may grow its stack to:
+  // Windows' own default of 1 MB, reserved, not committed. A virus
+  // scanner's hooks inside the process run on the thread that creates or
+  // closes a file, and no measurement of how deep they go would hold for
+  // every scanner. At most 20 such threads reserve 20 MB of the 32-bit
+  // installer's 2 GB of address space.
   static constexpr size_t kBufferCount = 32;
   static constexpr int32_t kMaxEntriesInFlight = 256;
-  static constexpr size_t kThreadStack = 64 * 1024;
-  // A lane inflates: zlib and the reader keep their state on the heap, but
-  // a lane is given more room than the others all the same.
-  static constexpr size_t kLaneStack = 256 * 1024;
+  static constexpr size_t kThreadStack = 1024 * 1024;
   // Lanes: one per processor, at most four (each adds a reader of the
   // archive and splits the buffers further), and one alone for entries of
   // less than kLaneEntryBytes on average: for small files the lanes' hand-
