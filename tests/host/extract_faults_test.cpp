@@ -347,6 +347,17 @@ TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
     return FaultCase{what, archive, nullptr, limit, 0, reports, tree, closeFails};
   };
   RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, {}), entries);
+  // A later file the user already had is not touched: the failure is found
+  // by the writer, which goes in archive order, before it reaches that
+  // entry. (Longer than the entry's data, so that any write would show.)
+  FaultCase untouched =
+      failedAt("a write fails before an existing later file", 1, 40000, 40000, {});
+  untouched.prepare = [](Workspace& space) {
+    mkdir(space.destination.c_str(), 0755);
+    WriteBytes(space.destination + "/later5.txt", std::string(1000, 'o'));
+  };
+  untouched.destinationTree["later5.txt"] = 1000;
+  RunCase(untouched, entries);
   RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, {"big.bin"}), entries);
   RunCase(failedAt("the close of a later entry fails", 33, 130, 0, {"later30.txt"}), entries);
 }
