@@ -1,7 +1,9 @@
 #include "app/install_checks.h"
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "extract/crc/zip_crc32.h"
 #include "extract/extract_archive.h"
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
@@ -126,6 +128,7 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
   FolderSurvey survey(installFolder, list);
   if (!survey.At("").listed) return found;
   found.folders.insert(EntryTarget(installFolder, ""));
+  std::unordered_set<std::string> filesFound;  // folded
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
     if (item == nullptr) continue;
@@ -133,10 +136,56 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
     if (entry.isFolder) {
       found.folders.insert(EntryTarget(installFolder, entry.name));
     } else if (!item->isFolder) {
-      found.replacedBytes += item->size;
+      std::string target = EntryTarget(installFolder, entry.name);
+      if (filesFound.insert(FoldedName(target)).second) {
+        found.files.push_back(ExistingFile{std::move(target), item->size});
+      }
     }
   }
   return found;
+}
+
+uint64_t BytesOnDisk(uint64_t size, uint64_t clusterBytes) {
+  if (clusterBytes == 0 || size % clusterBytes == 0) return size;
+  return size + (clusterBytes - size % clusterBytes);
+}
+
+uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t clusterBytes) {
+  uint64_t bytes = clusterBytes;            // the installation folder
+  std::unordered_set<std::string> folders;  // folded, "/" separators, each ending in one
+  for (const PayloadEntry& entry : entries) {
+    bytes += BytesOnDisk(entry.size, clusterBytes);
+    std::string folder = FoldedName(entry.name);
+    for (size_t i = 0; i < folder.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(folder[i]);
+      if (IsLeadByte936(byte) && i + 1 < folder.size()) {
+        ++i;
+      } else if (byte == '/' || byte == '\\') {
+        folder[i] = '/';
+        if (folders.insert(folder.substr(0, i + 1)).second) bytes += clusterBytes;
+      }
+    }
+  }
+  return bytes;
+}
+
+uint64_t ExistingBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes) {
+  uint64_t bytes = existing.folders.size() * clusterBytes;
+  for (const ExistingFile& file : existing.files) bytes += BytesOnDisk(file.size, clusterBytes);
+  return bytes;
+}
+
+bool MatchesChecksum(const unsigned char* bytes, size_t size, const unsigned char* checksum,
+                     size_t checksumSize) {
+  if (checksum == nullptr || checksumSize != 4) return false;
+  unsigned long crc = 0;
+  constexpr size_t kPart = 1u << 30;  // the length is an unsigned int
+  for (size_t done = 0; done < size; done += kPart) {
+    crc = ZipCrc32(crc, bytes + done, static_cast<unsigned int>(std::min(size - done, kPart)));
+  }
+  const uint32_t recorded = checksum[0] | (checksum[1] << 8) | (checksum[2] << 16) |
+                            (static_cast<uint32_t>(checksum[3]) << 24);
+  return static_cast<uint32_t>(crc) == recorded;
 }
 
 PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size) {

@@ -29,6 +29,11 @@ struct PayloadFacts {
   uint64_t totalSize = 0;    // the files' sizes once extracted
 };
 
+// Whether bytes have the CRC-32 that checksum records (four bytes, least
+// significant first); false for a checksum of any other size.
+bool MatchesChecksum(const unsigned char* bytes, size_t size, const unsigned char* checksum,
+                     size_t checksumSize);
+
 // Reads the payload's directory with the engine's own reader.
 PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size);
 
@@ -59,13 +64,20 @@ DepthVerdict CheckFolderDepth(const std::string& installFolder,
 // there; "." and ".." need not be left out.
 using ListFolder = std::function<bool(const std::string& folder, std::vector<ListedItem>& items)>;
 
+// An existing file that one of the payload's files replaces.
+struct ExistingFile {
+  std::string target;  // as EntryTarget forms it
+  uint64_t size = 0;
+};
+
 // What the installation would find at its targets.
 struct ExistingTargets {
   // The folder targets at which something exists, the installation
   // folder's included, as EntryTarget forms them.
   std::unordered_set<std::string> folders;
-  // The sizes of the existing files that the payload's files replace.
-  uint64_t replacedBytes = 0;
+  // The existing files that the payload's files replace, in the payload's
+  // order; a target named twice is listed once.
+  std::vector<ExistingFile> files;
 };
 
 // Looks at the installation folder with one listing per existing folder of
@@ -80,7 +92,21 @@ struct VolumeSpace {
   bool known = false;
   std::string volume;  // its root, as GetVolumePathNameA gives it
   uint64_t available = 0;
+  uint64_t clusterBytes = 0;  // its allocation unit; 0 when unknown
 };
+
+// The room a file of size bytes takes: whole clusters (a cluster of 0, not
+// known, counts bytes).
+uint64_t BytesOnDisk(uint64_t size, uint64_t clusterBytes);
+
+// The room the installation takes on an empty volume: each file in whole
+// clusters, and a cluster for each folder it creates, the installation
+// folder and the folders that only file names imply included.
+uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t clusterBytes);
+
+// The room the installation need not find because it is taken already: the
+// replaced files' clusters and one cluster for each existing folder.
+uint64_t ExistingBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes);
 
 struct SpaceShortfall {
   std::string volume;

@@ -1,5 +1,7 @@
 #include "app/install_messages.h"
 
+#include "platform/lead_byte.h"
+
 std::string DecimalText(uint64_t value) {
   std::string digits;
   do {
@@ -9,8 +11,52 @@ std::string DecimalText(uint64_t value) {
   return digits;
 }
 
+std::string WrapPath(const std::string& path, size_t columns) {
+  std::string lines;
+  size_t lineStart = 0;
+  size_t afterBackslash = 0;  // where the line may break; lineStart: nowhere yet
+  size_t i = 0;
+  while (i < path.size()) {
+    const bool twoBytes = IsLeadByte936(static_cast<unsigned char>(path[i])) && i + 1 < path.size();
+    const size_t width = twoBytes ? 2 : 1;
+    if (i + width - lineStart > columns && i > lineStart) {
+      const size_t cut = afterBackslash > lineStart ? afterBackslash : i;
+      lines.append(path, lineStart, cut - lineStart);
+      lines += "\r\n";
+      lineStart = cut;
+      continue;  // the character at i is placed again, on the new line
+    }
+    if (!twoBytes && path[i] == '\\') afterBackslash = i + 1;
+    i += width;
+  }
+  return lines.append(path, lineStart, std::string::npos);
+}
+
+std::string DamagedInstallerText() {
+  return "安装程序已损坏，无法安装。\r\n"
+         "可能是下载不完整，或文件在传输中被改动。\r\n请重新下载本安装程序。";
+}
+
+std::string FilesInUseText(const std::vector<std::string>& targets) {
+  std::string text = "以下文件正被其他程序使用，无法替换：\r\n";
+  for (size_t i = 0; i < targets.size() && i < kHeldFilesNamed; ++i) {
+    text += WrapPath(targets[i]) + "\r\n";
+  }
+  if (targets.size() > kHeldFilesNamed) {
+    text += "……另有 " + DecimalText(targets.size() - kHeldFilesNamed) + " 个文件\r\n";
+  }
+  return text +
+         "\r\n请关闭使用这些文件的程序（例如正在运行的本软件），再点击“重试”。\r\n"
+         "点击“取消”则不安装，不会改动任何文件。";
+}
+
+std::string FolderNotWritableText(const std::string& folder) {
+  return "无法在这个文件夹中写入：\r\n" + WrapPath(folder) +
+         "\r\n\r\n没有写入权限，或磁盘是只读的。\r\n请选择其他安装目录。";
+}
+
 std::string FolderTooDeepText(const std::string& installFolder) {
-  return "安装目录的路径太长：\r\n" + installFolder +
+  return "安装目录的路径太长：\r\n" + WrapPath(installFolder) +
          "\r\n\r\n安装后部分文件的完整路径会超过 Windows 允许的长度，无法安装。\r\n"
          "请选择一个较短的安装目录。";
 }
@@ -30,10 +76,10 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target) 
       return "解压失败！磁盘空间不足，安装没有完成。\r\n"
              "请清理安装目录所在的磁盘或选择其他安装位置，再点击安装重试。";
     case FileFailure::kInUse:
-      return "解压失败！文件正被其他程序使用，安装没有完成：\r\n" + target +
+      return "解压失败！文件正被其他程序使用，安装没有完成：\r\n" + WrapPath(target) +
              "\r\n请关闭正在运行的本软件，再点击安装重试。";
     case FileFailure::kAccessDenied:
-      return "解压失败！没有写入权限，安装没有完成：\r\n" + target +
+      return "解压失败！没有写入权限，安装没有完成：\r\n" + WrapPath(target) +
              "\r\n请以管理员身份运行本安装程序，或选择其他安装位置，再点击安装重试。";
     default:
       return "解压失败！安装没有完成。\r\n请关闭正在运行的本软件和杀毒软件，再点击安装重试。";

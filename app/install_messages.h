@@ -9,12 +9,36 @@
 #include "app/install_checks.h"
 #include "platform/file_failure.h"
 
+// How wide a line of a path may be in a box, in columns: a byte each, so a
+// two-byte character takes two, as it does on the screen. A box is as wide
+// as its widest line and cannot break a path itself.
+constexpr size_t kPathColumns = 60;
+
+// path in lines of at most columns bytes joined by CR LF: each broken after
+// its last backslash that fits, or, in a name longer than a line, at the
+// last whole character that fits.
+std::string WrapPath(const std::string& path, size_t columns = kPathColumns);
+
 // The chosen folder is too deep for the product's longest target.
 std::string FolderTooDeepText(const std::string& installFolder);
 
 // The volumes that lack room, with both figures in MB, and the question
 // whether to install anyway (a Yes/No box).
 std::string SpaceShortfallText(const std::vector<SpaceShortfall>& shortfalls);
+
+// The payload does not match the checksum recorded when the installer was
+// built: the installer is damaged.
+std::string DamagedInstallerText();
+
+// Existing targets that other programs hold, so that they cannot be
+// replaced now: the first few, how many more, and the request to close the
+// programs (a Retry/Cancel box).
+constexpr size_t kHeldFilesNamed = 5;
+std::string FilesInUseText(const std::vector<std::string>& targets);
+
+// Windows refused a file in folder, the nearest existing folder of the
+// installation folder.
+std::string FolderNotWritableText(const std::string& folder);
 
 // An extraction that failed: its cause, and the file where the system
 // named one; an unknown cause gives the general advice.

@@ -1,11 +1,13 @@
 #include "app/install_preflight.h"
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/install_checks.h"
 #include "app/install_messages.h"
 #include "app/staging.h"
 #include "extract/extract_archive.h"
+#include "platform/file_probes.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -15,68 +17,117 @@ namespace {
 
 const char kInfoTitle[] = "信息：";
 
-// Read once: the payload does not change while the program runs.
-const PayloadFacts& Payload() {
-  static PayloadFacts* facts = nullptr;
-  if (facts == nullptr) {
-    const ResourceBytes payload = LoadResourceBytes(RES_PAYLOAD);
-    facts = new PayloadFacts(
-        ReadPayloadFacts(static_cast<const unsigned char*>(payload.data), payload.size));
+struct Payload {
+  bool intact = false;  // it matches the checksum recorded at the build
+  PayloadFacts facts;
+};
+
+// Read and checked once: the payload does not change while the program
+// runs, and a damaged one stays damaged.
+const Payload& CarriedPayload() {
+  static Payload* payload = nullptr;
+  if (payload == nullptr) {
+    payload = new Payload;
+    const ResourceBytes archive = LoadResourceBytes(RES_PAYLOAD);
+    const ResourceBytes checksum = LoadResourceBytes(RES_PAYLOAD_CHECKSUM);
+    const auto* bytes = static_cast<const unsigned char*>(archive.data);
+    payload->intact =
+        bytes != nullptr &&
+        MatchesChecksum(bytes, archive.size, static_cast<const unsigned char*>(checksum.data),
+                        checksum.size);
+    if (payload->intact) payload->facts = ReadPayloadFacts(bytes, archive.size);
   }
-  return *facts;
+  return *payload;
 }
 
-// The volume of path's nearest existing folder (the installation folder is
-// often made by the installation, the staging file always is).
+// The nearest folder of path that exists (the installation folder is often
+// made by the installation, the staging file always is); empty when none
+// does.
+std::string NearestExistingFolder(const std::string& path) {
+  for (std::string folder = path; !folder.empty(); folder = ParentFolder(folder)) {
+    if (PathExists(folder)) return folder;
+  }
+  return std::string();
+}
+
 VolumeSpace SpaceFor(const std::string& path) {
   VolumeSpace space;
-  for (std::string folder = path; !folder.empty(); folder = ParentFolder(folder)) {
-    if (!PathExists(folder)) continue;
-    space.known = QueryAvailableSpace(folder, space.available, space.volume);
-    break;
-  }
+  const std::string folder = NearestExistingFolder(path);
+  if (folder.empty()) return space;
+  space.known = QueryAvailableSpace(folder, space.available, space.volume);
+  if (space.known) space.clusterBytes = QueryClusterBytes(space.volume);
   return space;
+}
+
+// Whether the disks have room, or the user would install anyway.
+bool RoomOrAccepted(const Text& installFolder, const PayloadFacts& payload,
+                    const ExistingTargets& existing) {
+  // Where staging writes first; a tool.zip already there is replaced.
+  const Text staging = TempStagingPath(GetTempFolder());
+  const VolumeSpace stagingVolume = SpaceFor(staging);
+  const VolumeSpace installVolume = SpaceFor(installFolder);
+  uint64_t oldStaged = 0;
+  const bool replacesStaged = ExistingFileSize(staging, oldStaged);
+  const uint64_t staged = BytesOnDisk(payload.archiveSize, stagingVolume.clusterBytes);
+  const uint64_t freed = replacesStaged ? BytesOnDisk(oldStaged, stagingVolume.clusterBytes) : 0;
+  const std::vector<SpaceShortfall> shortfalls =
+      FindSpaceShortfalls(staged > freed ? staged - freed : 0, stagingVolume,
+                          InstalledBytesOnDisk(payload.entries, installVolume.clusterBytes),
+                          ExistingBytesOnDisk(existing, installVolume.clusterBytes), installVolume);
+  if (shortfalls.empty()) return true;
+  return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
+         kIdYes;
+}
+
+std::vector<std::string> HeldTargets(const ExistingTargets& existing) {
+  std::vector<std::string> held;
+  for (const ExistingFile& file : existing.files) {
+    if (HeldByAnotherProgram(file.target)) held.push_back(file.target);
+  }
+  return held;
+}
+
+ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
+  return SurveyTargets(installFolder, payload.entries, &ListFolderItems);
 }
 
 }  // namespace
 
-// What is at the installation folder already matters only where a check
-// fails without it: an existing folder is not created, so it meets no folder
-// limit, and a replaced file frees its room. Either can only turn a failing
-// check into a passing one, so the folder is looked at (one listing per
-// existing folder) only after a check failed as if it were empty; a
-// reinstallation with room to spare costs no query.
+// Every check only reads, up to the last one, which writes a file and
+// removes it again: a box that refuses or a No leaves the disk untouched.
 bool InstallationMayBegin(const Text& installFolder) {
-  const PayloadFacts& payload = Payload();
+  const Payload& carried = CarriedPayload();
+  if (!carried.intact) {
+    ShowMessageBox(DamagedInstallerText(), kInfoTitle, kMbOk | kMbTaskModal);
+    return false;
+  }
+  const PayloadFacts& payload = carried.facts;
   if (!payload.read) return true;  // the engine will say what is wrong
-  std::optional<ExistingTargets> existing;
-  const auto survey = [&]() -> const ExistingTargets& {
-    if (!existing) existing = SurveyTargets(installFolder, payload.entries, &ListFolderItems);
-    return *existing;
+  // One listing per existing folder of the payload's tree; a fresh
+  // installation costs one.
+  ExistingTargets existing = Survey(installFolder, payload);
+  const auto folderExists = [&existing](const std::string& folder) {
+    return existing.folders.count(folder) != 0;
   };
-  const auto folderExists = [&](const std::string& folder) {
-    return survey().folders.count(folder) != 0;
-  };
-  if (!CheckFolderDepth(installFolder, payload.entries).fits &&
-      !CheckFolderDepth(installFolder, payload.entries, folderExists).fits) {
+  if (!CheckFolderDepth(installFolder, payload.entries, folderExists).fits) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
-  // Where staging writes first; a tool.zip already there is replaced.
-  const Text staging = TempStagingPath(GetTempFolder());
-  uint64_t oldStaged = 0;
-  ExistingFileSize(staging, oldStaged);
-  const uint64_t stagingBytes =
-      payload.archiveSize > oldStaged ? payload.archiveSize - oldStaged : 0;
-  const VolumeSpace stagingVolume = SpaceFor(staging);
-  const VolumeSpace installVolume = SpaceFor(installFolder);
-  std::vector<SpaceShortfall> shortfalls =
-      FindSpaceShortfalls(stagingBytes, stagingVolume, payload.totalSize, 0, installVolume);
-  if (!shortfalls.empty()) {
-    shortfalls = FindSpaceShortfalls(stagingBytes, stagingVolume, payload.totalSize,
-                                     survey().replacedBytes, installVolume);
+  if (!RoomOrAccepted(installFolder, payload, existing)) return false;
+  // Replacing part of a running product would leave a mixture of two
+  // versions: the files held now are named before anything is written.
+  for (std::vector<std::string> held = HeldTargets(existing); !held.empty();
+       held = HeldTargets(existing)) {
+    if (ShowMessageBox(FilesInUseText(held), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
+        kIdRetry) {
+      return false;
+    }
+    existing = Survey(installFolder, payload);
   }
-  if (shortfalls.empty()) return true;
-  return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
-         kIdYes;
+  const std::string writable = NearestExistingFolder(installFolder);
+  if (!writable.empty() && WritingRefused(EntryTarget(writable, ""))) {
+    ShowMessageBox(FolderNotWritableText(writable), kInfoTitle, kMbOk | kMbTaskModal);
+    return false;
+  }
+  return true;
 }

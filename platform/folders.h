@@ -23,6 +23,10 @@ uint64_t QueryTotalFreeBytes(const std::string& directory);
 // GetVolumePathNameA; false when either call fails.
 bool QueryAvailableSpace(const std::string& directory, uint64_t& available, std::string& volume);
 
+// GetDiskFreeSpaceA's sectors per cluster times bytes per sector: the
+// allocation unit of the volume whose root is volume; 0 when the call fails.
+uint64_t QueryClusterBytes(const std::string& volume);
+
 // GetFileAttributesExA: the size of the file at path; false when nothing or
 // a folder is there.
 bool ExistingFileSize(const std::string& path, uint64_t& size);

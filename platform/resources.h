@@ -14,6 +14,7 @@ ResourceBytes LoadResourceBytes(const char* name);
 
 // Resource names shared by the resource script and the code.
 #define RES_PAYLOAD "PAYLOAD"
+#define RES_PAYLOAD_CHECKSUM "PAYLOAD_CHECKSUM"
 #define RES_INSTALL_PICTURE "INSTALL_PICTURE"
 #define RES_INSTALL_HOT_PICTURE "INSTALL_HOT_PICTURE"
 #define RES_FINISHED_PICTURE "FINISHED_PICTURE"

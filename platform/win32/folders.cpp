@@ -57,6 +57,15 @@ bool QueryAvailableSpace(const std::string& directory, uint64_t& available, std:
   return true;
 }
 
+uint64_t QueryClusterBytes(const std::string& volume) {
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(volume.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                         &clusters)) {
+    return 0;
+  }
+  return static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+}
+
 bool ExistingFileSize(const std::string& path, uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;

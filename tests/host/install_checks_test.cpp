@@ -3,6 +3,7 @@
 #include "app/install_checks.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <unordered_set>
@@ -98,7 +99,7 @@ TEST(SurveyTargets, NothingBelowAMissingInstallationFolder) {
       SurveyTargets("D:\\Brivona软件\\BrivonaJuniper", kProduct, tree.Lister());
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\Brivona软件\\BrivonaJuniper\\"}));
   EXPECT_TRUE(found.folders.empty());
-  EXPECT_EQ(found.replacedBytes, 0u);
+  EXPECT_TRUE(found.files.empty());
 }
 
 TEST(SurveyTargets, OneListingPerExistingFolderAndNamesInAnyAsciiCase) {
@@ -111,7 +112,14 @@ TEST(SurveyTargets, OneListingPerExistingFolderAndNamesInAnyAsciiCase) {
   tree.folders["D:\\P\\配置\\"] = {{"设置.INI", 40, false}};
   const ExistingTargets found = SurveyTargets("D:\\P", kProduct, tree.Lister());
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\P\\", "D:\\P\\lib\\", "D:\\P\\配置\\"}));
-  EXPECT_EQ(found.replacedBytes, 7000u + 300u + 40u);
+  // The targets as the engine forms them, with the names the payload gives.
+  const std::vector<std::pair<std::string, uint64_t>> expected = {
+      {"D:\\P\\BrivonaJuniper.exe", 7000},
+      {"D:\\P\\lib\\a.dll", 300},
+      {"D:\\P\\配置\\设置.ini", 40}};
+  std::vector<std::pair<std::string, uint64_t>> files;
+  for (const ExistingFile& file : found.files) files.emplace_back(file.target, file.size);
+  EXPECT_EQ(files, expected);
   EXPECT_EQ(found.folders,
             (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\lib\\", "D:\\P\\配置\\"}));
 }
@@ -123,7 +131,7 @@ TEST(SurveyTargets, WhatIsInTheWayOfTheOtherKind) {
   tree.folders["D:\\P\\"] = {{"BrivonaJuniper.exe", 0, true}, {"lib", 9, false}};
   const ExistingTargets found = SurveyTargets("D:\\P\\", kProduct, tree.Lister());
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\P\\"}));
-  EXPECT_EQ(found.replacedBytes, 0u);
+  EXPECT_TRUE(found.files.empty());
   EXPECT_EQ(found.folders, (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\lib\\"}));
 }
 
@@ -134,7 +142,42 @@ TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
   tree.folders["D:\\P\\"] = {{"\x81\x61.dll", 1, false}, {"\x81\x5C.dll", 2, false}};
   const ExistingTargets found = SurveyTargets(
       "D:\\P", {{"\x81\x41.dll", 10, false}, {"\x81\x5C.dll", 10, false}}, tree.Lister());
-  EXPECT_EQ(found.replacedBytes, 2u);
+  ASSERT_EQ(found.files.size(), 1u);
+  EXPECT_EQ(found.files[0].size, 2u);
+}
+
+TEST(SurveyTargets, ATargetNamedTwiceIsOneFile) {
+  FakeTree tree;
+  tree.folders["D:\\P\\"] = {{"A.txt", 3, false}};
+  const ExistingTargets found =
+      SurveyTargets("D:\\P", {{"a.txt", 1, false}, {"A.TXT", 2, false}}, tree.Lister());
+  ASSERT_EQ(found.files.size(), 1u);
+  EXPECT_EQ(found.files[0].target, "D:\\P\\a.txt");
+  EXPECT_EQ(ExistingBytesOnDisk(found, 0), 3u);
+}
+
+TEST(NeededSpace, WholeClustersForFilesAndFolders) {
+  EXPECT_EQ(BytesOnDisk(0, 4096), 0u);
+  EXPECT_EQ(BytesOnDisk(1, 4096), 4096u);
+  EXPECT_EQ(BytesOnDisk(4096, 4096), 4096u);
+  EXPECT_EQ(BytesOnDisk(4097, 4096), 8192u);
+  EXPECT_EQ(BytesOnDisk(4097, 0), 4097u);
+  // Three folders besides the installation folder: lib, lib\sub and 配置;
+  // "配置\" as a separator implied by a file name, counted once.
+  const std::vector<PayloadEntry> entries = {{"x.exe", 5000, false},
+                                             {"lib/", 0, true},
+                                             {"LIB/sub/b.dll", 1, false},
+                                             {"配置\\设置.ini", 0, false},
+                                             {"配置/a.ini", 4096, false}};
+  EXPECT_EQ(InstalledBytesOnDisk(entries, 4096), (2 + 1 + 0 + 1) * 4096u + 4 * 4096u);
+  EXPECT_EQ(InstalledBytesOnDisk(entries, 0), 5000u + 1u + 4096u);
+  // A second byte 0x5C separates nothing.
+  EXPECT_EQ(InstalledBytesOnDisk({{"\x81\x5C.txt", 1, false}}, 512), 2 * 512u);
+
+  ExistingTargets existing;
+  existing.folders = {"D:\\P\\", "D:\\P\\lib\\"};
+  existing.files = {{"D:\\P\\x.exe", 5000}, {"D:\\P\\y", 0}};
+  EXPECT_EQ(ExistingBytesOnDisk(existing, 4096), 2 * 4096u + 2 * 4096u);
 }
 
 VolumeSpace Volume(const std::string& root, uint64_t available) { return {true, root, available}; }
@@ -223,6 +266,82 @@ TEST(ExtractionFailureText, NamesTheCauseAndTheFile) {
             "解压失败！安装没有完成。\r\n请关闭正在运行的本软件和杀毒软件，再点击安装重试。");
 }
 
+// Every line of text, CR LF between lines.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(WrapPath, BreaksAfterBackslashesWithinTheColumns) {
+  const std::string a20(20, 'a');
+  const std::string b30(30, 'b');
+  const struct Case {
+    const char* what;
+    std::string path;
+    size_t columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a short path stays whole", "D:\\a\\b.exe", 60, {"D:\\a\\b.exe"}},
+      {"exactly the columns stay whole",
+       "D:\\" + std::string(57, 'x'),
+       60,
+       {"D:\\" + std::string(57, 'x')}},
+      {"after the last backslash that fits",
+       "D:\\" + a20 + "\\" + b30 + "\\" + a20 + ".exe",
+       60,
+       {"D:\\" + a20 + "\\" + b30 + "\\", a20 + ".exe"}},
+      {"a trailing backslash fits on its line",
+       "D:\\" + std::string(56, 'x') + "\\",
+       60,
+       {"D:\\" + std::string(56, 'x') + "\\"}},
+      {"a name longer than a line is cut",
+       "D:\\" + std::string(70, 'x'),
+       60,
+       {"D:\\", std::string(60, 'x'), std::string(10, 'x')}},
+      // Two-byte characters take two columns and are never split: "x" and
+      // four of them are 9 bytes, one too many for 8.
+      {"two-byte characters stay whole", "x软软软软", 8, {"x软软软", "软"}},
+      // 0x81 0x5C is one character, not a backslash to break after.
+      {"a second byte 0x5C is no backslash",
+       "a\x81\x5C"
+       "bcd",
+       4,
+       {"a\x81\x5C"
+        "b",
+        "cd"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinesOf(WrapPath(c.path, c.columns)), c.lines) << c.what;
+  }
+}
+
+TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
+  const std::string deep =
+      "D:\\" + std::string(50, 'd') + "\\" + std::string(50, 'e') + "\\BrivonaJuniper";
+  for (const std::string& text :
+       {FolderTooDeepText(deep), FolderNotWritableText(deep),
+        ExtractionFailureText(FileFailure::kInUse, deep + "\\x.exe"),
+        ExtractionFailureText(FileFailure::kAccessDenied, deep + "\\x.exe"),
+        FilesInUseText({deep + "\\x.exe"})}) {
+    EXPECT_NE(text.find(WrapPath(deep)), std::string::npos) << text;
+    for (const std::string& line : LinesOf(text)) {
+      // The texts' own lines are short; a path line at most kPathColumns.
+      EXPECT_LE(line.size(), 70u) << line;
+    }
+  }
+  std::vector<std::string> held;
+  for (char c = 'a'; c < 'a' + 7; ++c) held.push_back(std::string("D:\\P\\") + c + ".dll");
+  const std::string text = FilesInUseText(held);
+  EXPECT_NE(text.find("D:\\P\\e.dll\r\n……另有 2 个文件\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("f.dll"), std::string::npos);
+  EXPECT_EQ(FilesInUseText({held[0]}).find("另有"), std::string::npos);
+}
+
 TEST(PayloadFacts, ReadWithTheEnginesReader) {
   std::vector<EntrySpec> entries(3);
   entries[0].name = "BrivonaJuniper.exe";
@@ -247,6 +366,26 @@ TEST(PayloadFacts, ReadWithTheEnginesReader) {
   EXPECT_FALSE(
       ReadPayloadFacts(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size())
           .read);
+}
+
+TEST(PayloadChecksum, AnyChangedOrMissingByteIsFound) {
+  std::string payload(300000, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+  const auto bytes = [](const std::string& text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+  };
+  // As the build records it: zlib's CRC-32, least significant byte first.
+  const uLong crc = crc32(0, bytes(payload), static_cast<uInt>(payload.size()));
+  const unsigned char sum[4] = {
+      static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
+      static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24)};
+  EXPECT_TRUE(MatchesChecksum(bytes(payload), payload.size(), sum, 4));
+  std::string changed = payload;
+  changed[123457] ^= 0x10;
+  EXPECT_FALSE(MatchesChecksum(bytes(changed), changed.size(), sum, 4));
+  EXPECT_FALSE(MatchesChecksum(bytes(payload), payload.size() - 1000, sum, 4));
+  EXPECT_FALSE(MatchesChecksum(bytes(payload), payload.size(), sum, 3));
+  EXPECT_FALSE(MatchesChecksum(bytes(payload), payload.size(), nullptr, 0));
 }
 
 TEST(ParentFolder, StepsOverTwoByteCharacters) {

@@ -3,6 +3,10 @@
 //   make-payload [-C base-folder] -o archive.zip recipe.txt   the stand-in product
 //   make-payload --folder product-folder -o archive.zip       a product's folder
 //   make-payload --check archive.zip                          any payload archive
+//   make-payload --checksum archive.zip -o archive.crc32      its CRC-32, 4 bytes LE
+//
+// The installer compares the checksum with its payload before it writes
+// anything, so that a damaged download is found before a half installation.
 //
 // An archive from a recipe gives every entry one fixed MS-DOS date and time;
 // one from a folder gives each entry its file's time, or the time in
@@ -11,7 +15,9 @@
 // a failed run never leaves a half-written archive behind. --deflater zlib
 // compresses with zlib instead of libdeflate, for comparing the two.
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,7 +35,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: make-payload [--deflater libdeflate|zlib] [-C base-folder] -o archive.zip recipe.txt\n"
     "       make-payload [--deflater libdeflate|zlib] --folder product-folder -o archive.zip\n"
-    "       make-payload --check archive.zip\n";
+    "       make-payload --check archive.zip\n"
+    "       make-payload --checksum archive.zip -o archive.crc32\n";
 
 struct Options {
   std::string baseFolder = ".";
@@ -37,6 +44,7 @@ struct Options {
   std::string recipe;
   std::string folder;
   std::string check;
+  std::string checksum;
   Deflater deflater = Deflater::kLibdeflate;
 };
 
@@ -50,8 +58,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if ((arg == "-C" || arg == "-o" || arg == "--folder" || arg == "--check") && hasValue) {
+    if ((arg == "-C" || arg == "-o" || arg == "--folder" || arg == "--check" ||
+         arg == "--checksum") &&
+        hasValue) {
       const std::string value = argv[++i];
+      if (arg == "--checksum") options->checksum = value;
       if (arg == "-C") options->baseFolder = value;
       if (arg == "-o") options->output = value;
       if (arg == "--folder") options->folder = value;
@@ -64,7 +75,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  const int modes = !options->recipe.empty() + !options->folder.empty() + !options->check.empty();
+  const int modes = !options->recipe.empty() + !options->folder.empty() + !options->check.empty() +
+                    !options->checksum.empty();
   return modes == 1 && options->check.empty() != options->output.empty();
 }
 
@@ -140,6 +152,33 @@ bool WriteArchive(const Options& options, const std::vector<ZipEntry>& entries, 
   return true;
 }
 
+// The whole archive's CRC-32 (zlib's), written as four bytes, least
+// significant first.
+int WriteChecksum(const std::string& archive, const std::string& output) {
+  std::string bytes;
+  if (!ReadWholeFile(archive, &bytes)) {
+    std::fprintf(stderr, "make-payload: cannot read %s\n", archive.c_str());
+    return 1;
+  }
+  uLong crc = crc32(0, Z_NULL, 0);
+  // zlib takes at most 4 GB less one byte per call.
+  for (size_t done = 0; done < bytes.size();) {
+    const uInt part = static_cast<uInt>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), part);
+    done += part;
+  }
+  const unsigned char sum[4] = {
+      static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
+      static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24)};
+  FILE* file = std::fopen(output.c_str(), "wb");
+  const bool written = file != nullptr && std::fwrite(sum, 1, 4, file) == 4;
+  if (file == nullptr || std::fclose(file) != 0 || !written) {
+    std::fprintf(stderr, "make-payload: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Check(const std::string& archive) {
   const std::vector<std::string> problems = CheckPayloadArchive(archive);
   for (const std::string& problem : problems) {
@@ -163,6 +202,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.check.empty()) return Check(options.check);
+  if (!options.checksum.empty()) return WriteChecksum(options.checksum, options.output);
   std::vector<ZipEntry> entries;
   std::string error;
   const bool fromFolder = !options.folder.empty();
