@@ -2,9 +2,13 @@
 # What the install click checks before anything is written, and what an
 # extraction failure says: a folder picked so deep that the product's longest
 # target reaches its limit is refused (nothing written, the window ready),
-# one byte less installs; a drive smaller than the product asks whether to
-# install anyway (No writes nothing, Yes ends in the disk-full message); a
-# reinstallation over the running product names the file in use.
+# one byte less installs; a reinstallation over the running product names
+# the files it holds and, after Cancel, changes nothing, after the product
+# was closed and Retry, installs; an installer whose payload is damaged or
+# cut short says so and writes nothing; a read-only folder is refused; a
+# drive smaller than the product asks whether to install anyway (No writes
+# nothing, Yes ends in the disk-full message). Every box that shows a path
+# breaks it at backslashes and stays narrow.
 # Usage: test_preflight.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
@@ -117,6 +121,33 @@ no_staged_archive() {
 # write in: a file made and deleted again still changes its folder's.
 folder_times() { stat -c '%n %y' "$E2E_TEMP_DIR" "$(drive_c)" "$D" "$@"; }
 cp936_length() { printf %s "$1" | iconv -f UTF-8 -t GBK | wc -c; }
+# wrapped PATH: the path as a box shows it: lines of at most 60 bytes of code
+# page 936 (a two-byte character is as wide as two letters), each broken
+# after its last backslash that fits, or within a longer name after its last
+# whole character that fits; CR LF between lines.
+wrapped() {
+  python3 - "$1" <<'EOF'
+import sys
+lines, line, after_backslash = [], [], None
+for c in sys.argv[1]:
+    if len("".join(line + [c]).encode("gbk")) > 60:
+        cut = after_backslash if after_backslash else len(line)
+        lines.append("".join(line[:cut]))
+        line, after_backslash = line[cut:], None
+    line.append(c)
+    if c == "\\":
+        after_backslash = len(line)
+lines.append("".join(line))
+sys.stdout.write("\r\n".join(lines))
+EOF
+}
+# narrow NAME ID: the box ID is at most half the screen wide (a path on one
+# line made it wider than the screen); its width goes to the log.
+narrow() {
+  geometry "$2" || return 1
+  log "$1: the box is $WIN_W pixels wide"
+  [ "$WIN_W" -le $((${E2E_SCREEN%%x*} / 2)) ]
+}
 # padded TEXT BYTES: TEXT, then x up to BYTES bytes in code page 936.
 padded() { printf '%s%s' "$1" "$(printf "%$(($2 - $(cp936_length "$1")))s" | tr ' ' x)"; }
 windows_path() { sed 's|^'"$D"'|D:|; s|/|\\|g' <<<"$1"; }
@@ -184,8 +215,9 @@ answer_notice || { log "no notice"; exit 1; }
 box=$(find_other_info_box "$NOTICE" 15)
 check "deep: a box 信息： refuses the folder (a target of $limit bytes)" [ -n "$box" ]
 shot deep-box >/dev/null
-check "deep: it names the folder and asks for a shorter one" \
-  box_says deep "安装目录的路径太长：$CRLF$DEEP_CAPTION$CRLF…请选择一个较短的安装目录。"
+check "deep: it names the folder, broken at backslashes, and asks for a shorter one" \
+  box_says deep "安装目录的路径太长：$CRLF$(wrapped "$DEEP_CAPTION")$CRLF…请选择一个较短的安装目录。"
+check "deep: the box fits the screen" narrow deep "$box"
 key "$box" Return
 check "deep: OK closes it" wait_until 5 window_gone "$INFO_TITLE"
 after=$(window_shot after-deep)
@@ -209,7 +241,8 @@ check "fitting: no tool.zip left" no_staged_archive
 
 # --- over the running product ---------------------------------------------------
 # The product, started from the completion prompt, keeps running with its
-# executable mapped; a second installation into its folder cannot replace it.
+# executable and libraries mapped; a second installation into its folder
+# could not replace them.
 rm -f "$LNK"
 installer_start first || exit 1
 run_to_prompt first || exit 1
@@ -217,20 +250,170 @@ key "$PROMPT" Return
 check "held: the first installation ends with exit code 0" [ "$(win_wait_exit first 20)" = 0 ]
 product=$(find_window "$PRODUCT_TITLE" 20)
 check "held: the product runs" [ -n "$product" ]
+# Every installed file's bytes and times, and the folder's listing.
+installed_state() {
+  (cd "$FOLDER" && find . -printf '%P %y %s %T@ %C@\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
+state=$(installed_state)
+HELD_TEXT="以下文件正被其他程序使用，无法替换：$CRLF…BrivonaJuniper.exe…$CRLF$CRLF"\
+"请关闭使用这些文件的程序（例如正在运行的本软件），再点击“重试”。$CRLF"\
+"点击“取消”则不安装，不会改动任何文件。"
 E2E_WINEDEBUG=$TRACE installer_start held || exit 1
 click_install
 answer_notice || { log "no notice"; exit 1; }
-failure=$(find_other_info_box "$NOTICE" 30)
-check "held: a box 信息： tells of the failed extraction" [ -n "$failure" ]
-file=$(shot held-failure)
-check "held: it names the file in use" box_says held \
-  "解压失败！文件正被其他程序使用，安装没有完成：${CRLF}D:\\Brivona软件\\BrivonaJuniper\\BrivonaJuniper.exe${CRLF}请关闭正在运行的本软件，再点击安装重试。"
-check "held: the log reads $FAILED_LOG" log_reads "$file" "$FAILED_LOG"
-check "held: the progress bar is hidden" matches "$file" "${PROGRESS_BAR[@]}" "$install_bottom" 0.02
+box=$(find_other_info_box "$NOTICE" 30)
+check "held: a box 信息： names the files the product holds" [ -n "$box" ]
+shot held-box >/dev/null
+check "held: it names the product's executable and asks to close it" box_says held "$HELD_TEXT"
+check "held: the box fits the screen" narrow held "$box"
+key "$box" Escape
+check "held: Cancel closes it" wait_until 5 window_gone "$INFO_TITLE"
+park_pointer
+sleep 0.5
+file=$(shot held-cancelled)
+check "held: after Cancel no installed file changed (bytes, times, names)" \
+  [ "$(installed_state)" = "$state" ]
+check "held: after Cancel no tool.zip anywhere" no_staged_archive
+# (The product's window lies over a part of the installer's: only the parts
+# it leaves free are compared.)
+check "held: after Cancel the log shows nothing" [ "$(off_page "$file" "${LOG_LABEL[@]}")" = 0 ]
+check "held: after Cancel no progress bar" matches "$file" "${PROGRESS_BAR[@]}" "$install_bottom" 0.02
+check "held: after Cancel the product still runs" [ -n "$(win_pids BrivonaJuniper.exe)" ]
+
+click_install
+answer_notice || { log "no notice"; exit 1; }
+box=$(find_other_info_box "$NOTICE" 30)
+check "held: the next click asks again" [ -n "$box" ]
+# A click on a part of the product's window that the box leaves free, then
+# Alt+F4, as a person closes it.
+geometry "$box" && box_at=($WIN_X $WIN_Y $WIN_W $WIN_H)
+geometry "$product"
+spot=$(python3 -c '
+import sys
+bx, by, bw, bh, px, py, pw, ph = map(int, sys.argv[1:])
+for y in range(py + 30, py + ph, 10):
+    for x in range(px + 10, px + pw, 10):
+        if not (bx <= x < bx + bw and by <= y < by + bh):
+            print(x - px, y - py); sys.exit(0)
+sys.exit(1)' "${box_at[@]}" "$WIN_X" "$WIN_Y" "$WIN_W" "$WIN_H") || log "the box covers the product"
+click "$product" $spot
+sleep 0.2
+type_keys alt+F4
+check "held: the product is closed" wait_until 20 eval '[ -z "$(win_pids BrivonaJuniper.exe)" ]'
+key "$box" Return
+PROMPT=$(find_window "$PROMPT_TITLE" 60)
+check "held: after Retry the installation completes" [ -n "$PROMPT" ]
+shot held-retried >/dev/null
+[ -n "$PROMPT" ] && key "$PROMPT" n
+check "held: exit code 0" [ "$(win_wait_exit held 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
+check "held: every entry installed" [ -z "$faults" ]
+[ -n "$faults" ] && log "$faults"
 check "held: no tool.zip left" no_staged_archive
-check "held: the product still runs" [ -n "$(win_pids BrivonaJuniper.exe)" ]
+
+# --- a failure the click cannot foresee -----------------------------------------
+# A folder where the product's executable goes: nothing holds it, so the
+# click lets the installation begin, and the engine fails at it. Its message
+# names the target, broken at backslashes like every path in a box.
+rm -rf "${D:?}"/*
+long_folder="$D/$(padded "很长的目录" 40)/$(padded "第二层" 40)"
+mkdir -p "$long_folder/$PRODUCT_TITLE/$PRODUCT_TITLE.exe"
+E2E_WINEDEBUG=$TRACE installer_start refused || exit 1
+choose picked-long 2 1 1
+click_install
+answer_notice || { log "no notice"; exit 1; }
+failure=$(find_other_info_box "$NOTICE" 30)
+check "refused: a box 信息： tells of the failed extraction" [ -n "$failure" ]
+shot refused-failure >/dev/null
+check "refused: it names the target, broken at backslashes" box_says refused \
+  "解压失败！没有写入权限，安装没有完成：$CRLF$(wrapped "$(windows_path "$long_folder")\\$PRODUCT_TITLE\\$PRODUCT_TITLE.exe")$CRLF…"
+check "refused: the box fits the screen" narrow refused "$failure"
 key "$failure" Return
-check "held: the window stays for another try" eval '! wait_until 2 win_exited held'
+check "refused: the window stays for another try" eval '! wait_until 2 win_exited refused'
+stop_wine
+warm_prefix
+rm -rf "${D:?}"/*
+
+# --- a damaged installer -----------------------------------------------------
+# Copies of the installer with one byte of the payload changed, and cut short
+# within the payload. Windows may refuse to start a program cut short; when
+# it starts, it must refuse to install.
+read -r payload_at payload_size < <(python3 - "$INSTALLER" "$PAYLOAD" <<'EOF'
+import sys
+exe, payload = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+print(exe.find(payload), len(payload))
+EOF
+)
+check "damaged: the installer carries the payload" [ "$payload_at" -gt 0 ]
+python3 - "$INSTALLER" "$E2E_TMP/changed.exe" "$E2E_TMP/cut.exe" "$payload_at" "$payload_size" <<'EOF'
+import sys
+exe = open(sys.argv[1], "rb").read()
+at, size = int(sys.argv[4]), int(sys.argv[5])
+changed = bytearray(exe)
+changed[at + size // 2] ^= 0x01
+open(sys.argv[2], "wb").write(changed)
+open(sys.argv[3], "wb").write(exe[:at + size * 2 // 3])
+EOF
+DAMAGED_TEXT="安装程序已损坏，无法安装。${CRLF}可能是下载不完整，或文件在传输中被改动。${CRLF}请重新下载本安装程序。"
+rm -rf "$FOLDER"
+times=$(folder_times)
+for copy in changed cut; do
+  if ! E2E_WINEDEBUG=$TRACE installer_start "$copy" "$E2E_TMP/$copy.exe" 2>/dev/null; then
+    log "$copy: no window; Windows did not start it"
+    check "$copy: not started, and nothing was written" \
+      eval '[ ! -e "$FOLDER" ] && no_staged_archive && [ "$(folder_times)" = "$times" ]'
+    continue
+  fi
+  for attempt in first second; do
+    click_install
+    answer_notice || { log "no notice"; exit 1; }
+    box=$(find_other_info_box "$NOTICE" 30)
+    check "$copy: the $attempt click: a box 信息： says the installer is damaged" \
+      box_says "$copy" "$DAMAGED_TEXT"
+    shot "$copy-$attempt" >/dev/null
+    key "$box" Return
+    wait_until 5 window_gone "$INFO_TITLE"
+  done
+  check "$copy: nothing was written (no folder, no tool.zip, no folder time changed)" \
+    eval '[ ! -e "$FOLDER" ] && no_staged_archive && [ "$(folder_times)" = "$times" ]'
+  check "$copy: the window stays" eval '! wait_until 1 win_exited "$copy"'
+  click_close_mark
+  check "$copy: the close mark ends it" wait_until 10 win_exited "$copy"
+done
+stop_wine
+warm_prefix
+
+# --- a read-only folder ---------------------------------------------------------
+# A file system mounted read-only refuses every write, also to root, which
+# the tests run as; mounting needs privileges the machine may not grant.
+readonly_d="$E2E_TMP/readonly"
+mkdir -p "$readonly_d"
+if mount -t tmpfs -o ro,size=64m e2e-readonly-d "$readonly_d" 2>/dev/null; then
+  E2E_ON_END+=("umount -l '$readonly_d'")
+  D_BEFORE=$D
+  D=$readonly_d
+  map_d "$D"
+  E2E_WINEDEBUG=$TRACE installer_start readonly || exit 1
+  choose picked-readonly-root 2
+  times=$(folder_times)
+  click_install
+  answer_notice || { log "no notice"; exit 1; }
+  box=$(find_other_info_box "$NOTICE" 15)
+  check "read-only: a box 信息： refuses the folder" [ -n "$box" ]
+  shot readonly-box >/dev/null
+  check "read-only: it names the folder and asks for another" box_says readonly \
+    "无法在这个文件夹中写入：${CRLF}D:\\${CRLF}${CRLF}没有写入权限，或磁盘是只读的。${CRLF}请选择其他安装目录。"
+  key "$box" Return
+  check "read-only: OK closes it" wait_until 5 window_gone "$INFO_TITLE"
+  check "read-only: no tool.zip anywhere" no_staged_archive
+  check "read-only: nothing was written in the temporary folder or on C:" \
+    [ "$(folder_times)" = "$times" ]
+  check "read-only: the window stays for another choice" eval '! wait_until 2 win_exited readonly'
+  D=$D_BEFORE
+  map_d "$D"
+else
+  log "SKIPPED the read-only folder (no permission to mount a file system)"
+fi
 
 # --- a drive smaller than the product -------------------------------------------
 # A memory file system of 32 KB holds the staged archive but not the
@@ -241,17 +424,25 @@ if mount -t tmpfs -o size=32k e2e-small-d "$small" 2>/dev/null; then
   E2E_ON_END+=("umount -l '$small'")
   D=$small
   map_d "$D"
-  read -r total archive < <(python3 - "$PAYLOAD" <<'EOF'
+  # Each file takes whole clusters of the volume, each folder made one
+  # cluster: the installation folder and every folder of the tree.
+  cluster=$(stat -f -c %S "$D")
+  read -r total archive < <(python3 - "$PAYLOAD" "$cluster" <<'EOF'
 import os, sys, zipfile
-infos = zipfile.ZipFile(sys.argv[1]).infolist()
-print(sum(i.file_size for i in infos if not i.is_dir()), os.path.getsize(sys.argv[1]))
+infos, cluster = zipfile.ZipFile(sys.argv[1]).infolist(), int(sys.argv[2])
+folders = {"/"}
+for info in infos:
+    parts = info.filename.rstrip("/").split("/")
+    folders.update("/".join(parts[:k]).lower() for k in range(1, len(parts) + (info.is_dir())))
+files = sum(-(-i.file_size // cluster) * cluster for i in infos if not i.is_dir())
+print(files + cluster * len(folders), os.path.getsize(sys.argv[1]))
 EOF
   )
   available=$(df --output=avail -B1 "$D" | tail -n 1)
   # The archive is staged on C: (the temporary folder), the product goes to
   # D:, so D: needs the product alone.
   needed=$total
-  log "small D: product $total bytes, archive $archive bytes, $available bytes available"
+  log "small D: product $total bytes in clusters of $cluster, archive $archive bytes, $available bytes available"
   SHORT_TEXT="磁盘空间可能不足：${CRLF}D:\\ 需要 $(((needed + 1048575) / 1048576)) MB，可用 $((available / 1048576)) MB$CRLF${CRLF}是否仍要安装？"
 
   E2E_WINEDEBUG=$TRACE installer_start small || exit 1
