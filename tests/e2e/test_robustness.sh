@@ -26,15 +26,18 @@ unlock_folders
 reset() { unlock_folders; rm -rf "${D:?}"/* "$LNK" "$E2E_TEMP_DIR/tool.zip"; }
 
 # --- the destination drive's folder takes no new entries ---------------------
-# The archive can be staged in the temporary folder, but no folder can be
-# made on D:, so the extraction fails: it is told, and nothing is claimed.
+# No folder can be made on D:, so the click refuses the folder before the
+# archive is staged: it is told, and nothing is claimed.
 lock_folder "$D"
 installer_start locked_d || exit 1
 click_install
 answer_notice
 failure=$(find_other_info_box "$NOTICE" 30)
-check "locked D: a message box 信息： tells of the failed extraction" [ -n "$failure" ]
-file=$(shot locked-d-failure)
+check "locked D: a message box 信息： says D: cannot be written to" [ -n "$failure" ]
+file=$(shot locked-d-refused)
+check "locked D: nothing was begun (the log shows nothing)" \
+  [ "$(off_page "$file" "${LOG_LABEL[@]}")" = 0 ]
+check "locked D: no tool.zip in the temporary folder" [ ! -e "$E2E_TEMP_DIR/tool.zip" ]
 check "locked D: the log does not claim a shortcut" eval '! log_reads "$file" "${LOG_TEXTS[2]}"'
 check "locked D: no shortcut" [ ! -e "$LNK" ]
 check "locked D: no completion prompt" eval '! window_named "$PROMPT_TITLE"'
