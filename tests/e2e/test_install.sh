@@ -81,8 +81,17 @@ check "yes: the product runs in the installer's folder" has_line "$dirs" "$BIN"
 check_installed yes "$D/Brivona软件/BrivonaJuniper" 'D:\Brivona软件\BrivonaJuniper\BrivonaJuniper.exe' \
   "$E2E_TEMP_DIR" "$D"
 
-# --- 6. over the running product ----------------------------------------------
-rm -f "$LNK"
+# --- 6. a failure during the extraction ----------------------------------------
+# (Over the running product the click names the files it holds before
+# anything is written: test_preflight.sh.) With the product closed and a
+# folder where its executable goes, nothing holds a file, the installation
+# begins and the extraction fails there.
+close_window "$product"
+check "held: the product is closed" wait_until 10 window_gone "$PRODUCT_TITLE"
+wait_until 10 eval '[ -z "$(win_pids BrivonaJuniper.exe)" ]'
+in_the_way="$D/Brivona软件/BrivonaJuniper/BrivonaJuniper.exe"
+rm -f "$LNK" "$in_the_way"
+mkdir "$in_the_way"
 installer_start held || exit 1
 click_install
 answer_notice
@@ -113,9 +122,7 @@ file=$(shot held-after-message)
 check "held: the window stays" eval '! win_exited held'
 check "held: the progress bar is hidden" matches "$file" "${PROGRESS_BAR[@]}" "$install_bottom" 0.02
 check "held: still no prompt" eval '! window_named "$PROMPT_TITLE"'
-close_window "$product"
-check "held: the product is closed" wait_until 10 window_gone "$PRODUCT_TITLE"
-wait_until 10 eval '[ -z "$(win_pids BrivonaJuniper.exe)" ]'
+rmdir "$in_the_way"
 run_to_prompt held-retry || exit 1
 check_prompt_state held-retry
 key "$PROMPT" n
