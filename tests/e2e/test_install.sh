@@ -1,7 +1,8 @@
 #!/bin/bash
 # Whole installations as a person makes them: to the default folder on D:
-# answering No, again answering Yes (the product starts), over a running
-# product whose executable cannot be replaced, and to C: when there is no D:.
+# answering No, again answering Yes (the product starts), again over a
+# folder that stands where the executable goes (the extraction fails, then a
+# retry installs), and to C: when there is no D:.
 # Usage: test_install.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
