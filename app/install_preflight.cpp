@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -23,21 +24,34 @@ struct Payload {
 };
 
 // Read and checked once: the payload does not change while the program
-// runs, and a damaged one stays damaged.
+// runs, and a damaged one stays damaged. The work runs on a thread of its
+// own from the click on, while the user reads the notice: what it costs is
+// touching every page of the payload for the first time (under Wine, about
+// 190 ms for 166 MB, against 12 ms for the checksum once they are in
+// memory), and the staging reads the same pages right after.
+// Never destroyed: the program may end while the thread still works.
+Payload* carried = nullptr;
+JoinableThread* checking = nullptr;
+
+void CheckPayload(void*) {
+  const ResourceBytes archive = LoadResourceBytes(RES_PAYLOAD);
+  const ResourceBytes checksum = LoadResourceBytes(RES_PAYLOAD_CHECKSUM);
+  const auto* bytes = static_cast<const unsigned char*>(archive.data);
+  carried->intact =
+      bytes != nullptr &&
+      MatchesChecksum(bytes, archive.size, static_cast<const unsigned char*>(checksum.data),
+                      checksum.size);
+  if (carried->intact) carried->facts = ReadPayloadFacts(bytes, archive.size);
+}
+
 const Payload& CarriedPayload() {
-  static Payload* payload = nullptr;
-  if (payload == nullptr) {
-    payload = new Payload;
-    const ResourceBytes archive = LoadResourceBytes(RES_PAYLOAD);
-    const ResourceBytes checksum = LoadResourceBytes(RES_PAYLOAD_CHECKSUM);
-    const auto* bytes = static_cast<const unsigned char*>(archive.data);
-    payload->intact =
-        bytes != nullptr &&
-        MatchesChecksum(bytes, archive.size, static_cast<const unsigned char*>(checksum.data),
-                        checksum.size);
-    if (payload->intact) payload->facts = ReadPayloadFacts(bytes, archive.size);
+  BeginPayloadCheck();
+  if (checking != nullptr) {
+    checking->Join();
+    delete checking;
+    checking = nullptr;
   }
-  return *payload;
+  return *carried;
 }
 
 // The nearest folder of path that exists (the installation folder is often
@@ -92,6 +106,17 @@ ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
 }
 
 }  // namespace
+
+void BeginPayloadCheck() {
+  if (carried != nullptr) return;
+  carried = new Payload;
+  checking = new JoinableThread;
+  if (!checking->Start(&CheckPayload, nullptr, 1 << 20)) {
+    delete checking;
+    checking = nullptr;
+    CheckPayload(nullptr);  // no thread: the click waits for it instead
+  }
+}
 
 // Every check only reads, up to the last one, which writes a file and
 // removes it again: a box that refuses or a No leaves the disk untouched.

@@ -3,6 +3,11 @@
 
 #include "app/text.h"
 
+// Starts checking the carried payload against its build-time checksum on a
+// thread of its own, so that the work is done while the notice is read.
+// Window thread; later calls do nothing.
+void BeginPayloadCheck();
+
 // Whether an installation into installFolder may begin: false after a box
 // that says the installer is damaged, the folder too deep or not writable,
 // after No to the box that says the disks may lack room, or after Cancel to

@@ -70,6 +70,7 @@ void InstallWorker() {
 
 void OnInstallButtonClicked() {
   if (installationRunning.load()) return;
+  BeginPayloadCheck();
   ShowMessageBox(kNoticeText, kInfoTitle, kMbOk | kMbTaskModal);
   // A folder too deep, or too little room the user would not risk: nothing
   // is written, and the window stays ready for another choice.
