@@ -1,6 +1,13 @@
-// inflate-floor ARCHIVE            inflates every entry and computes its CRC-32
+// inflate-floor [--lanes N] ARCHIVE
+//                                  inflates every entry and computes its CRC-32
 //                                  in memory, with zlib's inflate and crc32;
-//                                  no file is written.
+//                                  no file is written. With N lanes (default
+//                                  1) the entries are split as the engine
+//                                  splits them: each lane takes the next entry
+//                                  no lane has taken yet, each lane a thread
+//                                  with its own descriptor of the archive, its
+//                                  own inflate stream and its own blocks; lane
+//                                  0 is the main thread.
 // inflate-floor --write ARCHIVE DEST
 //                                  writes every entry's size in bytes to a file
 //                                  of the entry's name under DEST (folders as
@@ -14,20 +21,25 @@
 //                                  (stat and chmod of a file created
 //                                  read-only, as entries made on Windows are).
 //
-// The two times bound what any extractor of the archive can reach on this
-// machine with this zlib. Exit code 0 when every entry's size and CRC-32
-// match, 1 otherwise, 64 for bad arguments. Plain ZIP archives only (no
-// ZIP64); stored and deflated entries.
+// The times bound what any extractor of the archive can reach on this
+// machine with this zlib: the writing runs on one thread, as the engine's
+// writer does. Exit code 0 when every entry's size and CRC-32 match, 1
+// otherwise, 64 for bad arguments. Plain ZIP archives only (no ZIP64);
+// stored and deflated entries.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,35 +210,102 @@ bool WriteEntry(const std::string& destination, const Entry& entry, const unsign
   return ok;
 }
 
+// What the lanes share: the entries, how they are split and the first
+// failure (an entry's index, or -1).
+struct Lanes {
+  const char* path = nullptr;
+  std::vector<Entry> entries;
+  size_t count = 1;
+  std::atomic<size_t> next{0};
+  std::atomic<long> failed{-1};
+
+  void Fail(size_t index) {
+    long expected = -1;
+    failed.compare_exchange_strong(expected, static_cast<long>(index));
+  }
+  // The next entry no lane has taken.
+  size_t Next() { return next.fetch_add(1, std::memory_order_relaxed); }
+};
+
+// One lane of the inflating floor, on a descriptor, a stream and blocks of
+// its own. Stops at the first entry that fails, or once another lane failed.
+void RunLane(Lanes& lanes) {
+  const int fd = open(lanes.path, O_RDONLY | O_CLOEXEC);
+  std::vector<unsigned char> input(kInputBlock);
+  std::vector<unsigned char> output(kOutputBlock);
+  z_stream stream{};
+  const bool ready = fd >= 0 && inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+  size_t i = lanes.Next();
+  // A lane that cannot start fails at the first entry it would take.
+  if (!ready && i < lanes.entries.size()) lanes.Fail(i);
+  for (; ready && i < lanes.entries.size(); i = lanes.Next()) {
+    if (lanes.failed.load(std::memory_order_relaxed) >= 0) break;
+    if (!CheckEntry(fd, lanes.entries[i], stream, input.data(), output.data())) {
+      lanes.Fail(i);
+      break;
+    }
+  }
+  if (ready) inflateEnd(&stream);
+  if (fd >= 0) close(fd);
+}
+
+int Usage() {
+  std::fputs(
+      "usage: inflate-floor [--lanes N] ARCHIVE\n"
+      "       inflate-floor --write[-meta] ARCHIVE DEST\n",
+      stderr);
+  return 64;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool meta = argc == 4 && std::strcmp(argv[1], "--write-meta") == 0;
-  const bool writing = meta || (argc == 4 && std::strcmp(argv[1], "--write") == 0);
-  if (!writing && argc != 2) {
-    std::fputs("usage: inflate-floor ARCHIVE | inflate-floor --write[-meta] ARCHIVE DEST\n",
-               stderr);
-    return 64;
+  Lanes lanes;
+  const char* mode = argc > 1 ? argv[1] : "";
+  const bool meta = std::strcmp(mode, "--write-meta") == 0;
+  const bool writing = meta || std::strcmp(mode, "--write") == 0;
+  int at = 1;
+  if (writing) {
+    if (argc != 4) return Usage();
+    at = 2;
+  } else {
+    if (at + 1 < argc && std::strcmp(argv[at], "--lanes") == 0) {
+      char* end = nullptr;
+      const long wanted = std::strtol(argv[at + 1], &end, 10);
+      if (*end != '\0' || wanted < 1 || wanted > 64) return Usage();
+      lanes.count = static_cast<size_t>(wanted);
+      at += 2;
+    }
+    if (argc != at + 1 || std::strncmp(argv[at], "--", 2) == 0) return Usage();
   }
-  const int fd = open(argv[writing ? 2 : 1], O_RDONLY | O_CLOEXEC);
-  std::vector<Entry> entries;
-  if (fd < 0 || !ReadDirectory(fd, entries)) {
+  lanes.path = argv[at];
+  const int fd = open(lanes.path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !ReadDirectory(fd, lanes.entries)) {
     std::fputs("inflate-floor: cannot read the archive's directory\n", stderr);
     return 1;
   }
-  std::vector<unsigned char> input(kInputBlock);
-  std::vector<unsigned char> output(kOutputBlock, 0x5A);
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return 1;
-  for (const Entry& entry : entries) {
-    const bool ok = writing ? WriteEntry(argv[3], entry, output.data(), meta)
-                            : CheckEntry(fd, entry, stream, input.data(), output.data());
-    if (!ok) {
-      std::fprintf(stderr, "inflate-floor: %s failed\n", entry.name.c_str());
-      return 1;
-    }
-  }
-  inflateEnd(&stream);
   close(fd);
+  if (writing) {
+    std::vector<unsigned char> output(kOutputBlock, 0x5A);
+    for (const Entry& entry : lanes.entries) {
+      if (!WriteEntry(argv[3], entry, output.data(), meta)) {
+        std::fprintf(stderr, "inflate-floor: %s failed\n", entry.name.c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
+  std::vector<std::thread> threads;
+  for (size_t lane = 1; lane < lanes.count; ++lane) {
+    threads.emplace_back(RunLane, std::ref(lanes));
+  }
+  RunLane(lanes);
+  for (std::thread& thread : threads) thread.join();
+  const long failed = lanes.failed.load();
+  if (failed >= 0) {
+    std::fprintf(stderr, "inflate-floor: %s failed\n",
+                 lanes.entries[static_cast<size_t>(failed)].name.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -4,21 +4,52 @@
 Each repetition extracts every archive with every tool, in a rotating order,
 into a fresh folder on the same file system; the time is the wall time of the
 process and the memory its peak resident set. The floor is inflate-floor: once
-inflating every entry and checking its CRC-32 in memory, once writing the
-same bytes to the same files; their sum bounds what an extractor can reach.
-Prints the tables, writes them to the report file as Markdown (keeping what
-follows the report's end marker) and draws the times as a PNG.
+inflating every entry and checking its CRC-32 in memory, on as many lanes as
+the engine takes for the archive, split as the engine splits them (and again
+on one lane, as the floor was measured before there were lanes), once writing the same
+bytes to the same files on one thread; the sum of the first and the last is
+what extract-zip is held against. Prints the tables, writes them to the report
+file as Markdown (keeping what follows the report's end marker) and draws the
+times as a PNG.
 """
 import argparse
+import functools
 import os
 import platform
+import resource
 import shutil
 import statistics
 import time
+import zipfile
 from pathlib import Path
 
 PEERS = ("unzip", "bsdtar", "7z")
 END_MARKER = "<!-- end of the make bench report -->"
+
+# The goals: extract-zip against the fastest peer without a scanner, against
+# floor + write, with the scanner stand-in at 1 ms of CPU per close, and its
+# peak resident set.
+PEER_GOALS = {"big.zip": 0.60, "app.zip": 0.60, "many.zip": 0.70}
+FLOOR_GOAL = 1.25
+SCANNER_GOALS = {"app.zip": 0.50, "many.zip": 0.50}
+RSS_GOAL_MB = 32.0
+
+# As WritePipeline::LaneCount (extract/write_pipeline.cpp): one lane per
+# processor, at most four, and one alone where the entries hold less than
+# 16 KB on average once inflated (folder entries counted as entries of 0
+# bytes).
+MAX_LANES = 4
+LANE_ENTRY_BYTES = 16384
+
+
+@functools.lru_cache(maxsize=None)
+def lane_count(archive):
+    with zipfile.ZipFile(archive) as z:
+        entries = z.infolist()
+    data_bytes = sum(e.file_size for e in entries)
+    if not entries or data_bytes // len(entries) < LANE_ENTRY_BYTES:
+        return 1
+    return min(MAX_LANES, os.cpu_count() or 1)
 
 
 def tools(extract_zip, floor, variants):
@@ -27,7 +58,8 @@ def tools(extract_zip, floor, variants):
         "unzip": lambda a, d: ["unzip", "-q", "-o", a, "-d", d],
         "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
         "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-bb0", f"-o{d}", a],
-        "floor": lambda a, d: [floor, a],
+        "floor": lambda a, d: [floor, "--lanes", str(lane_count(a)), a],
+        "floor, 1 lane": lambda a, d: [floor, "--lanes", "1", a],
         "write": lambda a, d: [floor, "--write", a, d],
         "write+meta": lambda a, d: [floor, "--write-meta", a, d],
     }
@@ -62,25 +94,25 @@ def run_once(command, dest, env=None):
     return elapsed, peak_kb / 1024.0
 
 
-SCANNER_GOALS = {"app.zip": 0.6, "many.zip": 0.8}
-
-
 def scanner_runs(args, table, variants):
     """With the scanner stand-in preloaded into every extractor: per cost,
-    archive and tool the median time, interleaved as above."""
+    archive and tool the median time, interleaved as above. Returns the table
+    and, for each archive with a goal, extract-zip's ratio to the fastest
+    peer at 1 ms of CPU per close."""
     if not args.scanner or not args.scanner_lib:
-        return ""
+        return "", {}
     names = ["extract-zip"] + [name for name, _ in variants] + list(PEERS)
     archives = [Path(args.archives) / f"{s}.zip" for s in args.scanner_shapes.split(",")]
     scratch = Path(args.scratch)
     scratch.mkdir(parents=True, exist_ok=True)
+    goal_ratios = {}
     rows = [
         "| cost per close | archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer "
         "| goal | " + " | ".join(f"{n} s" for n in names[1:]) + " |",
         "|---|---|---|---|---|---|---|" + "---|" * (len(names) - 1),
     ]
-    for spec in args.scanner:
-        micros, mode = spec.split(":")
+    for cost in args.scanner:
+        micros, mode = cost.split(":")
         env = dict(os.environ, LD_PRELOAD=os.path.abspath(args.scanner_lib), SCANNER_US=micros,
                    SCANNER_MODE=mode)
         times = {(a.name, n): [] for a in archives for n in names}
@@ -96,16 +128,19 @@ def scanner_runs(args, table, variants):
             med = {n: statistics.median(times[(archive.name, n)]) for n in names}
             fastest = min(PEERS, key=lambda n: med[n])
             goal = SCANNER_GOALS.get(archive.name)
-            goal_text = f"≤ {goal:.2f}" if goal and micros == "1000" and mode == "cpu" else ""
+            goal_text = ""
+            if goal and float(micros) == 1000 and mode == "cpu":
+                goal_text = f"≤ {goal:.2f}"
+                goal_ratios[archive.name] = med["extract-zip"] / med[fastest]
             rows.append(f"| {float(micros) / 1000:g} ms {mode} | {archive.name} | "
                         f"{med['extract-zip']:.3f} | {fastest} | {med[fastest]:.3f} | "
                         f"{med['extract-zip'] / med[fastest]:.2f} | {goal_text} | " +
                         " | ".join(f"{med[n]:.3f}" for n in names[1:]) + " |")
     shutil.rmtree(scratch, ignore_errors=True)
-    return "\n".join(rows)
+    return "\n".join(rows), goal_ratios
 
 
-def scanner_section(args, scanner_text):
+def scanner_section(args, scanner_text, other_text):
     if not scanner_text:
         return ""
     return (
@@ -113,7 +148,36 @@ def scanner_section(args, scanner_text):
         "extractor alike: each close of a regular file open for writing first costs the given "
         "time, as CPU work of the closing thread (cpu) or asleep (wait); "
         f"{args.scanner_repetitions} interleaved repetitions, medians:\n\n"
-        f"{scanner_text}\n\n")
+        f"{scanner_text}\n\n"
+        f"While these runs went on, {other_text}.\n\n")
+
+
+class OtherWork:
+    """The processor time the rest of the machine took while the runs went on:
+    all busy time (/proc/stat) less this script's and its children's."""
+
+    def __init__(self):
+        self.start = self._sample()
+
+    @staticmethod
+    def _sample():
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+        # user nice system idle iowait irq softirq steal: all but idle and iowait.
+        busy = (sum(fields[:8]) - fields[3] - fields[4]) / os.sysconf("SC_CLK_TCK")
+        ours = 0.0
+        for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN):
+            usage = resource.getrusage(who)
+            ours += usage.ru_utime + usage.ru_stime
+        return time.monotonic(), busy, ours
+
+    def text(self):
+        wall0, busy0, ours0 = self.start
+        wall1, busy1, ours1 = self._sample()
+        other = max(0.0, (busy1 - busy0) - (ours1 - ours0))
+        share = other / ((wall1 - wall0) * (os.cpu_count() or 1))
+        return (f"other processes took {other:.0f} s of processor time in {wall1 - wall0:.0f} s, "
+                f"{100 * share:.0f} % of the machine")
 
 
 def machine_line():
@@ -133,7 +197,8 @@ def draw(path, archives, names, times):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    bars = [n for n in names if n not in ("floor", "write", "write+meta")]
+    not_bars = ("floor", "floor, 1 lane", "write", "write+meta")
+    bars = [n for n in names if n not in not_bars]
     width = 0.8 / (len(bars) + 1)
     fig, ax = plt.subplots(figsize=(9, 4.5), dpi=100)
     for i, name in enumerate(bars):
@@ -145,9 +210,12 @@ def draw(path, archives, names, times):
     xs = [a + (len(bars) / 2) * width for a in range(len(archives))]
     floors = [statistics.median(times[(a.name, "floor")]) for a in archives]
     writes = [statistics.median(times[(a.name, "write")]) for a in archives]
-    ax.bar(xs, floors, width, color="0.35", label="floor: inflate + CRC-32")
-    ax.bar(xs, writes, width, bottom=floors, color="0.7", label="floor: writing the files")
-    ax.set_xticks([a for a in range(len(archives))], [a.name for a in archives])
+    ax.bar(xs, floors, width, color="0.35", label="floor: inflate + CRC-32, the engine's lanes")
+    ax.bar(xs, writes, width, bottom=floors, color="0.7",
+           label="floor: writing the files, one thread")
+    ax.set_xticks([a for a in range(len(archives))],
+                  [f"{a.name} ({lane_count(str(a))} lane{'s' if lane_count(str(a)) > 1 else ''})"
+                   for a in archives])
     ax.set_ylabel("seconds (median; whiskers: fastest and slowest run)")
     ax.set_title("Extraction into /dev/shm, interleaved runs")
     ax.legend(fontsize=8, ncol=2)
@@ -184,6 +252,7 @@ def main():
     scratch = Path(args.scratch)
     shutil.rmtree(scratch, ignore_errors=True)
     scratch.mkdir(parents=True)
+    other_work = OtherWork()
     for rep in range(args.repetitions):
         for archive in archives:
             order = names[rep % len(names):] + names[:rep % len(names)]
@@ -208,31 +277,63 @@ def main():
             lines.append(f"| {archive.name} | {name} | {median(archive, name):.3f} | "
                          f"{median(archive, name) / ours:.2f} | {memory[(archive.name, name)]:.1f} |")
     summary = [
-        "| archive | extract-zip s | fastest peer | its s | extract-zip / fastest peer (goal ≤ 0.80) "
-        "| floor s | write s | floor + write s | extract-zip / (floor + write) (goal ≤ 1.25) "
+        "| archive | lanes | extract-zip s | fastest peer | its s | extract-zip / fastest peer "
+        "| floor s | floor, 1 lane s | write s | floor + write s "
+        "| extract-zip / (floor + write) "
         "| write+meta s | extract-zip / (floor + write+meta) | extract-zip peak RSS MB |",
-        "|---|---|---|---|---|---|---|---|---|---|---|---|",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
+    goals = [
+        "| goal | archive | measured | met |",
+        "|---|---|---|---|",
+    ]
+
+    def goal_row(text, archive_name, met, shown):
+        goals.append(f"| {text} | {archive_name} | {shown} | {'yes' if met else 'no'} |")
+
     for archive in archives:
         ours = median(archive, "extract-zip")
         fastest = min(PEERS, key=lambda n: median(archive, n))
         floor = median(archive, "floor") + median(archive, "write")
+        peer_ratio = ours / median(archive, fastest)
         summary.append(
-            f"| {archive.name} | {ours:.3f} | {fastest} | {median(archive, fastest):.3f} | "
-            f"{ours / median(archive, fastest):.2f} | {median(archive, 'floor'):.3f} | "
-            f"{median(archive, 'write'):.3f} | {floor:.3f} | {ours / floor:.2f} | "
+            f"| {archive.name} | {lane_count(str(archive))} | {ours:.3f} | {fastest} | "
+            f"{median(archive, fastest):.3f} | {peer_ratio:.2f} | {median(archive, 'floor'):.3f} | "
+            f"{median(archive, 'floor, 1 lane'):.3f} | {median(archive, 'write'):.3f} | "
+            f"{floor:.3f} | {ours / floor:.2f} | "
             f"{median(archive, 'write+meta'):.3f} | "
             f"{ours / (median(archive, 'floor') + median(archive, 'write+meta')):.2f} | "
             f"{memory[(archive.name, 'extract-zip')]:.1f} |")
+        if archive.name in PEER_GOALS:
+            goal = PEER_GOALS[archive.name]
+            goal_row(f"extract-zip / fastest peer ≤ {goal:.2f}", archive.name, peer_ratio <= goal,
+                     f"{peer_ratio:.3f} ({fastest})")
+        goal_row(f"extract-zip / (floor + write) ≤ {FLOOR_GOAL:.2f}", archive.name,
+                 ours / floor <= FLOOR_GOAL, f"{ours / floor:.3f}")
+    other_text = other_work.text()
+    rss = max(memory[(a.name, "extract-zip")] for a in archives)
+    goal_row(f"extract-zip peak RSS < {RSS_GOAL_MB:g} MB", "every archive", rss < RSS_GOAL_MB,
+             f"{rss:.1f} MB")
+    scanner_work = OtherWork()
+    scanner_text, scanner_ratios = scanner_runs(args, table, variants)
+    scanner_other_text = scanner_work.text()
+    for name, ratio in scanner_ratios.items():
+        goal = SCANNER_GOALS[name]
+        goal_row(f"scanner 1 ms cpu per close: extract-zip / fastest peer ≤ {goal:.2f}", name,
+                 ratio <= goal, f"{ratio:.3f}")
     table_text = "\n".join(lines)
     summary_text = "\n".join(summary)
+    goals_text = "\n".join(goals)
     print(table_text)
     print()
     print(summary_text)
-    scanner_text = scanner_runs(args, table, variants)
+    print(f"While the runs went on, {other_text}.")
     if scanner_text:
         print()
         print(scanner_text)
+        print(f"While the runs went on, {scanner_other_text}.")
+    print()
+    print(goals_text)
     if args.plot:
         draw(args.plot, archives, names, times)
     if not args.report:
@@ -254,12 +355,22 @@ def main():
         f"Command: `{args.command}` ({args.repetitions} interleaved repetitions, "
         f"extraction into fresh folders under {args.scratch}; archives: {sizes}).\n\n"
         "The floor is `inflate-floor` (bench/inflate_floor.cpp): \"floor\" inflates every entry "
-        "and computes its CRC-32 in memory with the same zlib, writing nothing; \"write\" writes "
-        "the same number of bytes to the same files and folders, inflating nothing; \"write+meta\" "
-        "adds the system calls the engine makes per file on Linux besides creating and writing "
-        "it (stat before; futimens, stat and chmod after).\n\n"
+        "and computes its CRC-32 in memory with the same zlib, writing nothing, on as many lanes "
+        "as the engine takes for the archive (\"lanes\": one per processor, at most four, one "
+        "where the entries hold less than 16 KB on average), each lane a thread with its own "
+        "descriptor and inflate stream taking the next entry no lane has taken yet, as the "
+        "engine's lanes do; \"floor, 1 lane\" does the same on one "
+        "thread, as the floor was measured before the engine had lanes; \"write\" writes the "
+        "same number of bytes to the same files and folders on one thread, as the engine's "
+        "writer does, inflating nothing; \"write+meta\" adds the system calls the engine "
+        "makes per file on Linux besides creating and writing it (stat before; futimens, stat and "
+        "chmod after).\n\n"
         f"{summary_text}\n\n"
-        f"{scanner_section(args, scanner_text)}"
+        f"While these runs went on, {other_text} (other work on the machine makes the "
+        "figures noisy).\n\n"
+        f"{scanner_section(args, scanner_text, scanner_other_text)}"
+        "The goals, from the figures above:\n\n"
+        f"{goals_text}\n\n"
         f"{plot_line}"
         "Every run (a ratio above 1 means the tool took longer than extract-zip):\n\n"
         f"{table_text}\n\n"

@@ -59,17 +59,17 @@ void ReportFinished(ExtractionJob& job, int32_t& reported, int32_t finished) {
   while (reported < finished && !job.stopRequested) Report(job, reported++);
 }
 
-// Hands the entries of one lane (lane, lane + lanes, ...) to the pipeline,
-// reading and checking each file's data on this thread. The calling thread,
+// Hands the entries that one lane takes, each the next no lane has taken, to
+// the pipeline, reading and checking each file's data on this thread. The calling thread,
 // lane 0, also reports (job given); a stop request or a known failure ends
 // the walk, and so does an entry that cannot be extracted.
 void HandOverEntries(ExtractionJob* job, ZipReader& reader, WritePipeline& pipeline, int32_t lane,
-                     int32_t lanes, int32_t total, const std::string& destinationFolder,
-                     int32_t& reported) {
+                     int32_t total, const std::string& destinationFolder, int32_t& reported) {
   std::string target = TargetPrefix(destinationFolder);
   const size_t prefixLength = target.size();
-  for (int32_t i = lane; i < total; i += lanes) {
-    if (!pipeline.Admit(i)) break;
+  for (;;) {
+    const int32_t i = pipeline.TakeEntry(lane);
+    if (i < 0 || i >= total) break;
     const ZipEntryInfo* entry = reader.GetEntry(i);
     if (entry == nullptr) {
       pipeline.FailEntry(lane, i);
@@ -106,10 +106,10 @@ struct LaneReaders {
   const std::string* destinationFolder = nullptr;
 };
 
-void RunLane(void* context, WritePipeline& pipeline, int32_t lane, int32_t lanes) {
+void RunLane(void* context, WritePipeline& pipeline, int32_t lane, int32_t) {
   LaneReaders& lanesOf = *static_cast<LaneReaders*>(context);
   int32_t unused = 0;
-  HandOverEntries(nullptr, *lanesOf.readers[static_cast<size_t>(lane - 1)], pipeline, lane, lanes,
+  HandOverEntries(nullptr, *lanesOf.readers[static_cast<size_t>(lane - 1)], pipeline, lane,
                   lanesOf.total, *lanesOf.destinationFolder, unused);
 }
 
@@ -130,8 +130,7 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
   }
   WritePipeline pipeline(static_cast<int32_t>(lanes.readers.size()) + 1, &RunLane, &lanes);
   int32_t reported = 0;
-  HandOverEntries(&job, reader, pipeline, 0, pipeline.Lanes(), job.totalEntries, destinationFolder,
-                  reported);
+  HandOverEntries(&job, reader, pipeline, 0, job.totalEntries, destinationFolder, reported);
   // The other lanes' last entries are reported as they finish.
   while (!job.stopRequested && reported < job.totalEntries && pipeline.WaitFinished(reported)) {
     ReportFinished(job, reported, pipeline.CompletedThrough());

@@ -50,6 +50,7 @@ WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
 
 WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* context)
     : finished_(kMaxEntriesInFlight, false),
+      takenBy_(kMaxEntriesInFlight, -1),
       closes_(kMaxEntriesInFlight),
       closerShares_(CloserCount()),
       laneRoutine_(routine),
@@ -82,6 +83,7 @@ WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* con
   lanes_.resize(static_cast<size_t>(started));
   Locked held(lock_);
   laneCount_ = started;
+  lanesHandingOver_ = started;
   changed_.WakeAll();
 }
 
@@ -102,17 +104,25 @@ void WritePipeline::LaneMain(void* start) {
 
 // --- the lanes ---------------------------------------------------------------
 
-bool WritePipeline::Admit(int32_t index) {
+int32_t WritePipeline::TakeEntry(int32_t lane) {
+  const auto take = [&]() {
+    takenBy_[static_cast<size_t>(nextEntry_ % kMaxEntriesInFlight)] = lane;
+    // The writer may be waiting for this entry to be taken.
+    changed_.WakeAll();
+    return nextEntry_++;
+  };
   {
     Locked held(lock_);
-    if (failed_ >= 0) return false;
-    if (index - completedThrough_ < kMaxEntriesInFlight) return true;
+    if (failed_ >= 0) return -1;
+    if (nextEntry_ - completedThrough_ < kMaxEntriesInFlight) return take();
   }
   // The tasks held back must reach the writer for entries to finish.
-  Flush(*lanes_[static_cast<size_t>(index % laneCount_)]);
+  Flush(*lanes_[static_cast<size_t>(lane)]);
   Locked held(lock_);
-  while (failed_ < 0 && index - completedThrough_ >= kMaxEntriesInFlight) changed_.Wait(lock_);
-  return failed_ < 0;
+  while (failed_ < 0 && nextEntry_ - completedThrough_ >= kMaxEntriesInFlight) {
+    changed_.Wait(lock_);
+  }
+  return failed_ < 0 ? take() : -1;
 }
 
 bool WritePipeline::WaitFinished(int32_t index) {
@@ -140,7 +150,10 @@ void WritePipeline::Flush(Lane& lane) {
   HandOnWritten();
 }
 
-void WritePipeline::Queue(Lane& lane, Task task) { lane.outgoing.push_back(std::move(task)); }
+void WritePipeline::Queue(Lane& lane, Task task) {
+  task.from = &lane;
+  lane.outgoing.push_back(std::move(task));
+}
 
 void WritePipeline::HandOverFolder(int32_t lane, int32_t index, const std::string& target) {
   Lane& self = *lanes_[static_cast<size_t>(lane)];
@@ -173,8 +186,13 @@ void WritePipeline::FailEntry(int32_t lane, int32_t index) {
 
 void WritePipeline::LaneDone(int32_t lane) {
   Lane& self = *lanes_[static_cast<size_t>(lane)];
+  if (self.done) return;
+  self.done = true;
   Flush(self);
   self.tasks.Close();
+  Locked held(lock_);
+  --lanesHandingOver_;
+  changed_.WakeAll();
 }
 
 // The free buffers are taken all at once, so that the lock is taken once
@@ -284,8 +302,26 @@ void WritePipeline::RunWriter() {
   DrainLanes();
 }
 
+WritePipeline::Lane* WritePipeline::TakenBy(int32_t entry, bool wait) {
+  Locked held(lock_);
+  // Entries are taken in order: one below nextEntry_ and not yet written is
+  // within the ring.
+  while (wait && entry >= nextEntry_ && lanesHandingOver_ > 0) changed_.Wait(lock_);
+  if (entry >= nextEntry_) return nullptr;
+  return lanes_[static_cast<size_t>(takenBy_[static_cast<size_t>(entry % kMaxEntriesInFlight)])]
+      .get();
+}
+
 bool WritePipeline::NextTask(int32_t entry, Task& task) {
-  Lane& lane = *lanes_[static_cast<size_t>(entry % laneCount_)];
+  Lane* taker = TakenBy(entry, false);
+  if (taker == nullptr) {
+    // What was written goes back before this thread may wait: the lanes
+    // may be waiting for it to finish.
+    HandOnWritten();
+    taker = TakenBy(entry, true);
+    if (taker == nullptr) return false;
+  }
+  Lane& lane = *taker;
   if (lane.pending.empty()) {
     // What was written goes back before this thread may wait.
     HandOnWritten();
@@ -325,7 +361,7 @@ void WritePipeline::Process(Task& task) {
       CreateFile(task);
       return;
     case TaskKind::kData:
-      WriteData(*lanes_[static_cast<size_t>(task.index % laneCount_)], task);
+      WriteData(*task.from, task);
       return;
     case TaskKind::kEnd:
       EndCurrentFile(task.dataComplete);

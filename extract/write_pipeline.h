@@ -1,13 +1,14 @@
 // The per-file work of an extraction, spread over threads.
 //
 // Threads, and what each owns:
-// - K lanes read, inflate and check the entries, lane j the entries j,
-//   j + K, j + 2K, ..., each with its own reader of the archive and its own
-//   budget of buffers; lane 0 is the calling thread, which also makes every
-//   report;
+// - K lanes read, inflate and check the entries, each taking the next entry
+//   no lane has taken yet (so that a large entry holds up one lane, not
+//   every K-th entry behind it), each with its own reader of the archive
+//   and its own budget of buffers; lane 0 is the calling thread, which also
+//   makes every report;
 // - one writer creates the folders and files in archive order, taking each
-//   entry from its lane's queue, and writes them; it owns the file it is
-//   writing;
+//   entry from the queue of the lane that took it, and writes them; it owns
+//   the file it is writing;
 // - a pool of closers gives each written file its times and normal
 //   attributes and closes it; each owns the files it took.
 // Every hand-over is a BoundedQueue: a lane's tasks to the writer, written
@@ -83,10 +84,12 @@ class WritePipeline {
 
   int32_t Lanes() const { return laneCount_; }
 
-  // Waits until entry index may be handed over (within the in-flight
-  // bound); false once a failure is known: nothing more is handed over.
-  bool Admit(int32_t index);
-  // The hand-overs of lane, for the entries that are its own, in order.
+  // The next entry for lane to hand over, the first no lane has taken,
+  // once it is within the in-flight bound; -1 once a failure is known:
+  // nothing more is handed over. An entry past the archive's last is
+  // taken like any other; the lane then hands over nothing more.
+  int32_t TakeEntry(int32_t lane);
+  // The hand-overs of lane, for the entries it took, in order.
   // A directory entry: the folder at target, unless something exists there.
   void HandOverFolder(int32_t lane, int32_t index, const std::string& target);
   // A file entry: created at target with the entry's attributes, filled
@@ -128,6 +131,7 @@ class WritePipeline {
     uint64_t accessTime = 0;
     uint64_t writeTime = 0;
   };
+  struct Lane;
   struct Task {
     TaskKind kind = TaskKind::kEnd;
     int32_t index = -1;
@@ -136,6 +140,7 @@ class WritePipeline {
     unsigned char* buffer = nullptr;  // kData
     size_t size = 0;                  // kData
     bool dataComplete = false;        // kEnd
+    Lane* from = nullptr;             // the lane that handed it over
   };
   struct CloseTask {
     int32_t index = -1;
@@ -169,6 +174,7 @@ class WritePipeline {
     size_t outgoingData = 0;
     std::vector<unsigned char*> lent;
     int32_t delivering = -1;
+    bool done = false;
     // The writer's own: tasks taken and not yet done, buffers written.
     std::deque<Task> pending;
     std::vector<unsigned char*> written;
@@ -190,6 +196,9 @@ class WritePipeline {
   // Takes the next task of entry from its lane; false when the lane ended
   // before it.
   bool NextTask(int32_t entry, Task& task);
+  // The lane that took entry; null when none did yet and, waiting, once
+  // every lane ended before one did.
+  Lane* TakenBy(int32_t entry, bool wait);
   // Lets go of what the lanes still hand over once the writer stops early.
   void DrainLanes();
   void RunCloser();
@@ -213,8 +222,11 @@ class WritePipeline {
 
   // The ledger.
   Lock lock_;
-  Condition changed_;           // an entry finished or failed, a close came
-  std::vector<bool> finished_;  // a ring over the entries in flight
+  Condition changed_;             // an entry finished or failed, a close came
+  std::vector<bool> finished_;    // a ring over the entries in flight
+  std::vector<int32_t> takenBy_;  // a ring over the entries in flight: lanes
+  int32_t nextEntry_ = 0;         // the first entry no lane has taken
+  int32_t lanesHandingOver_ = 0;  // lanes not yet done
   int32_t completedThrough_ = 0;
   int32_t failed_ = -1;
   FileFailure cause_ = FileFailure::kNone;
