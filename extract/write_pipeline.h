@@ -17,9 +17,10 @@
 // made (for the undo) and the targets whose close is still to come.
 // Memory: kBufferCount buffers of the reader's round shared out among the
 // lanes, kMaxEntriesInFlight entries handed over and not yet finished.
-// No deadlock: a closer waits only for work; the writer waits for the lane
-// of the entry it is at, for room among the closes and for the close of an
-// earlier file of the same name, none of which waits on the writer in turn;
+// No deadlock: a closer waits only for work; the writer waits for the entry
+// it is at to be taken (having handed on the files it wrote) and for its
+// lane, for room among the closes and for the close of an earlier file of
+// the same name, none of which waits on the writer in turn;
 // a lane ahead of the writer waits with its own buffers only, never with
 // those of the entry the writer needs next; a lane hands over every task it
 // holds before it waits for a buffer or for entries to finish.
