@@ -121,12 +121,12 @@ void BeginPayloadCheck() {
 // Every check only reads, up to the last one, which writes a file and
 // removes it again: a box that refuses or a No leaves the disk untouched.
 bool InstallationMayBegin(const Text& installFolder) {
-  const Payload& carried = CarriedPayload();
-  if (!carried.intact) {
+  const Payload& checked = CarriedPayload();
+  if (!checked.intact) {
     ShowMessageBox(DamagedInstallerText(), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
-  const PayloadFacts& payload = carried.facts;
+  const PayloadFacts& payload = checked.facts;
   if (!payload.read) return true;  // the engine will say what is wrong
   // One listing per existing folder of the payload's tree; a fresh
   // installation costs one.
