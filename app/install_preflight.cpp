@@ -54,9 +54,7 @@ const Payload& CarriedPayload() {
   return *carried;
 }
 
-// The nearest folder of path that exists (the installation folder is often
-// made by the installation, the staging file always is); empty when none
-// does.
+// The nearest folder of path that exists; empty when none does.
 std::string NearestExistingFolder(const std::string& path) {
   for (std::string folder = path; !folder.empty(); folder = ParentFolder(folder)) {
     if (PathExists(folder)) return folder;
@@ -64,9 +62,9 @@ std::string NearestExistingFolder(const std::string& path) {
   return std::string();
 }
 
-VolumeSpace SpaceFor(const std::string& path) {
+// The volume that holds folder, an existing folder (none: empty).
+VolumeSpace SpaceAt(const std::string& folder) {
   VolumeSpace space;
-  const std::string folder = NearestExistingFolder(path);
   if (folder.empty()) return space;
   space.known = QueryAvailableSpace(folder, space.available, space.volume);
   if (space.known) space.clusterBytes = QueryClusterBytes(space.volume);
@@ -74,12 +72,12 @@ VolumeSpace SpaceFor(const std::string& path) {
 }
 
 // Whether the disks have room, or the user would install anyway.
-bool RoomOrAccepted(const Text& installFolder, const PayloadFacts& payload,
+bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payload,
                     const ExistingTargets& existing) {
   // Where staging writes first; a tool.zip already there is replaced.
   const Text staging = TempStagingPath(GetTempFolder());
-  const VolumeSpace stagingVolume = SpaceFor(staging);
-  const VolumeSpace installVolume = SpaceFor(installFolder);
+  const VolumeSpace stagingVolume = SpaceAt(NearestExistingFolder(staging));
+  const VolumeSpace installVolume = SpaceAt(installExisting);
   uint64_t oldStaged = 0;
   const bool replacesStaged = ExistingFileSize(staging, oldStaged);
   const uint64_t staged = BytesOnDisk(payload.archiveSize, stagingVolume.clusterBytes);
@@ -138,7 +136,10 @@ bool InstallationMayBegin(const Text& installFolder) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
-  if (!RoomOrAccepted(installFolder, payload, existing)) return false;
+  // The installation folder is often made by the installation: its nearest
+  // existing folder tells the volume and takes the probe.
+  const std::string installExisting = NearestExistingFolder(installFolder);
+  if (!RoomOrAccepted(installExisting, payload, existing)) return false;
   // Replacing part of a running product would leave a mixture of two
   // versions: the files held now are named before anything is written.
   for (std::vector<std::string> held = HeldTargets(existing); !held.empty();
@@ -149,9 +150,8 @@ bool InstallationMayBegin(const Text& installFolder) {
     }
     existing = Survey(installFolder, payload);
   }
-  const std::string writable = NearestExistingFolder(installFolder);
-  if (!writable.empty() && WritingRefused(EntryTarget(writable, ""))) {
-    ShowMessageBox(FolderNotWritableText(writable), kInfoTitle, kMbOk | kMbTaskModal);
+  if (!installExisting.empty() && WritingRefused(EntryTarget(installExisting, ""))) {
+    ShowMessageBox(FolderNotWritableText(installExisting), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
   return true;

@@ -60,8 +60,8 @@ void ReportFinished(ExtractionJob& job, int32_t& reported, int32_t finished) {
 }
 
 // Hands the entries that one lane takes, each the next no lane has taken, to
-// the pipeline, reading and checking each file's data on this thread. The calling thread,
-// lane 0, also reports (job given); a stop request or a known failure ends
+// the pipeline, reading and checking each file's data on this thread. The
+// calling thread, lane 0, also reports (job given); a stop request or a known failure ends
 // the walk, and so does an entry that cannot be extracted.
 void HandOverEntries(ExtractionJob* job, ZipReader& reader, WritePipeline& pipeline, int32_t lane,
                      int32_t total, const std::string& destinationFolder, int32_t& reported) {
@@ -106,7 +106,7 @@ struct LaneReaders {
   const std::string* destinationFolder = nullptr;
 };
 
-void RunLane(void* context, WritePipeline& pipeline, int32_t lane, int32_t) {
+void RunLane(void* context, WritePipeline& pipeline, int32_t lane) {
   LaneReaders& lanesOf = *static_cast<LaneReaders*>(context);
   int32_t unused = 0;
   HandOverEntries(nullptr, *lanesOf.readers[static_cast<size_t>(lane - 1)], pipeline, lane,

@@ -89,17 +89,15 @@ WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* con
 
 WritePipeline::~WritePipeline() { Finish(); }
 
-// A lane thread learns how many lanes there are once all were started.
+// A lane thread begins once every lane was started and the lanes are known.
 void WritePipeline::LaneMain(void* start) {
   const LaneStart& self = *static_cast<LaneStart*>(start);
   WritePipeline& pipeline = *self.pipeline;
-  int32_t lanes;
   {
     Locked held(pipeline.lock_);
     while (pipeline.laneCount_ == 0) pipeline.changed_.Wait(pipeline.lock_);
-    lanes = pipeline.laneCount_;
   }
-  pipeline.laneRoutine_(pipeline.laneContext_, pipeline, self.lane, lanes);
+  pipeline.laneRoutine_(pipeline.laneContext_, pipeline, self.lane);
 }
 
 // --- the lanes ---------------------------------------------------------------

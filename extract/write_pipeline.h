@@ -2,8 +2,8 @@
 //
 // Threads, and what each owns:
 // - K lanes read, inflate and check the entries, each taking the next entry
-//   no lane has taken yet (so that a large entry holds up one lane, not
-//   every K-th entry behind it), each with its own reader of the archive
+//   no lane has taken yet (a large entry holds up one lane while the
+//   others go on), each with its own reader of the archive
 //   and its own budget of buffers; lane 0 is the calling thread, which also
 //   makes every report;
 // - one writer creates the folders and files in archive order, taking each
@@ -70,20 +70,16 @@ class WritePipeline {
   // waiting, not working, and several waits overlap even on one processor.
   static size_t CloserCount();
 
-  // What a lane thread runs: routine(context, pipeline, lane, laneCount),
-  // for lanes 1 … laneCount - 1; lane 0 is the caller's.
-  using LaneRoutine = void (*)(void* context, WritePipeline& pipeline, int32_t lane,
-                               int32_t laneCount);
+  // What a lane thread runs: routine(context, pipeline, lane), for the lanes
+  // after the first; lane 0 is the caller's.
+  using LaneRoutine = void (*)(void* context, WritePipeline& pipeline, int32_t lane);
 
-  // Starts the writer, the closers and up to wantedLanes - 1 lane threads;
-  // Lanes() tells how many lanes there are in the end.
+  // Starts the writer, the closers and up to wantedLanes - 1 lane threads.
   WritePipeline(int32_t wantedLanes = 1, LaneRoutine routine = nullptr, void* context = nullptr);
   // Finish, if the caller did not.
   ~WritePipeline();
   WritePipeline(const WritePipeline&) = delete;
   WritePipeline& operator=(const WritePipeline&) = delete;
-
-  int32_t Lanes() const { return laneCount_; }
 
   // The next entry for lane to hand over, the first no lane has taken,
   // once it is within the in-flight bound; -1 once a failure is known:

@@ -117,6 +117,15 @@ EOF
 no_staged_archive() {
   [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
 }
+# box_after_click TIMEOUT: a click on the install button, the notice
+# answered, then the box 信息： that follows it within TIMEOUT seconds;
+# prints its id (nothing when the notice or the box did not come).
+box_after_click() {
+  click_install
+  answer_notice || { log "no notice"; return 1; }
+  find_other_info_box "$NOTICE" "$1"
+}
+
 # The modification times of the folders a staging or an extraction would
 # write in: a file made and deleted again still changes its folder's.
 folder_times() { stat -c '%n %y' "$E2E_TEMP_DIR" "$(drive_c)" "$D" "$@"; }
@@ -210,9 +219,7 @@ E2E_WINEDEBUG=$TRACE installer_start deep || exit 1
 choose picked-deep 2 1 1 1
 before=$(window_shot before-deep)
 times=$(folder_times "$deep")
-click_install
-answer_notice || { log "no notice"; exit 1; }
-box=$(find_other_info_box "$NOTICE" 15)
+box=$(box_after_click 15)
 check "deep: a box 信息： refuses the folder (a target of $limit bytes)" [ -n "$box" ]
 shot deep-box >/dev/null
 check "deep: it names the folder, broken at backslashes, and asks for a shorter one" \
@@ -259,9 +266,7 @@ HELD_TEXT="以下文件正被其他程序使用，无法替换：$CRLF…Brivona
 "请关闭使用这些文件的程序（例如正在运行的本软件），再点击“重试”。$CRLF"\
 "点击“取消”则不安装，不会改动任何文件。"
 E2E_WINEDEBUG=$TRACE installer_start held || exit 1
-click_install
-answer_notice || { log "no notice"; exit 1; }
-box=$(find_other_info_box "$NOTICE" 30)
+box=$(box_after_click 30)
 check "held: a box 信息： names the files the product holds" [ -n "$box" ]
 shot held-box >/dev/null
 check "held: it names the product's executable and asks to close it" box_says held "$HELD_TEXT"
@@ -280,9 +285,7 @@ check "held: after Cancel the log shows nothing" [ "$(off_page "$file" "${LOG_LA
 check "held: after Cancel no progress bar" matches "$file" "${PROGRESS_BAR[@]}" "$install_bottom" 0.02
 check "held: after Cancel the product still runs" [ -n "$(win_pids BrivonaJuniper.exe)" ]
 
-click_install
-answer_notice || { log "no notice"; exit 1; }
-box=$(find_other_info_box "$NOTICE" 30)
+box=$(box_after_click 30)
 check "held: the next click asks again" [ -n "$box" ]
 # A click on a part of the product's window that the box leaves free, then
 # Alt+F4, as a person closes it.
@@ -320,9 +323,7 @@ long_folder="$D/$(padded "很长的目录" 40)/$(padded "第二层" 40)"
 mkdir -p "$long_folder/$PRODUCT_TITLE/$PRODUCT_TITLE.exe"
 E2E_WINEDEBUG=$TRACE installer_start refused || exit 1
 choose picked-long 2 1 1
-click_install
-answer_notice || { log "no notice"; exit 1; }
-failure=$(find_other_info_box "$NOTICE" 30)
+failure=$(box_after_click 30)
 check "refused: a box 信息： tells of the failed extraction" [ -n "$failure" ]
 shot refused-failure >/dev/null
 check "refused: it names the target, broken at backslashes" box_says refused \
@@ -365,9 +366,7 @@ for copy in changed cut; do
     continue
   fi
   for attempt in first second; do
-    click_install
-    answer_notice || { log "no notice"; exit 1; }
-    box=$(find_other_info_box "$NOTICE" 30)
+    box=$(box_after_click 30)
     check "$copy: the $attempt click: a box 信息： says the installer is damaged" \
       box_says "$copy" "$DAMAGED_TEXT"
     shot "$copy-$attempt" >/dev/null
@@ -396,9 +395,7 @@ if mount -t tmpfs -o ro,size=64m e2e-readonly-d "$readonly_d" 2>/dev/null; then
   E2E_WINEDEBUG=$TRACE installer_start readonly || exit 1
   choose picked-readonly-root 2
   times=$(folder_times)
-  click_install
-  answer_notice || { log "no notice"; exit 1; }
-  box=$(find_other_info_box "$NOTICE" 15)
+  box=$(box_after_click 15)
   check "read-only: a box 信息： refuses the folder" [ -n "$box" ]
   shot readonly-box >/dev/null
   check "read-only: it names the folder and asks for another" box_says readonly \
@@ -448,9 +445,7 @@ EOF
   E2E_WINEDEBUG=$TRACE installer_start small || exit 1
   choose picked-small-root 2
   times=$(folder_times)
-  click_install
-  answer_notice || { log "no notice"; exit 1; }
-  box=$(find_other_info_box "$NOTICE" 15)
+  box=$(box_after_click 15)
   check "small D: a box 信息： tells of too little room" [ -n "$box" ]
   shot small-box >/dev/null
   check "small D: it gives the room needed and available, in MB" box_says small "$SHORT_TEXT"
@@ -463,9 +458,7 @@ EOF
   check "small D: after No nothing was written and deleted again" [ "$(folder_times)" = "$times" ]
   check "small D: after No the log shows nothing" [ "$(off_page "$file" "${LOG_LABEL[@]}")" = 0 ]
 
-  click_install
-  answer_notice || { log "no notice"; exit 1; }
-  box=$(find_other_info_box "$NOTICE" 15)
+  box=$(box_after_click 15)
   check "small D: the box asks again" [ -n "$box" ]
   key "$box" Return
   failure=$(find_other_info_box "$box" 30)

@@ -310,7 +310,7 @@ TEST_F(ExtractEngineTest, FewerThreadsGiveTheSameResults) {
         FileEntry("data/file" + std::to_string(i), std::string(24000 + i * 37, 'a' + i % 26)));
   }
   std::vector<EntrySpec> damaged = entries;
-  damaged[31].corruptCrc = true;  // the second lane's, where there are two
+  damaged[31].corruptCrc = true;  // found by whichever lane takes it
   const auto run = [&](const std::vector<EntrySpec>& archive, const std::string& folder) {
     destination_ = folder_ / folder;
     recorder_.percents.clear();
