@@ -78,6 +78,12 @@ struct ExistingTargets {
   // The existing files that the payload's files replace, in the payload's
   // order; a target named twice is listed once.
   std::vector<ExistingFile> files;
+  // Where something of the other kind stands: a folder where the payload
+  // puts a file, a file where it puts a folder or where the folder of one
+  // of its files goes. The extraction would stop there part-way, so these
+  // are named before anything is written. In the payload's order, once
+  // each.
+  std::vector<std::string> clashes;
 };
 
 // Looks at the installation folder with one listing per existing folder of

@@ -37,14 +37,31 @@ std::string DamagedInstallerText() {
          "可能是下载不完整，或文件在传输中被改动。\r\n请重新下载本安装程序。";
 }
 
-std::string FilesInUseText(const std::vector<std::string>& targets) {
-  std::string text = "以下文件正被其他程序使用，无法替换：\r\n";
+namespace {
+
+// The first few paths, each wrapped on lines of its own, then how many more
+// of what.
+std::string NamedPaths(const std::vector<std::string>& targets, const char* more) {
+  std::string text;
   for (size_t i = 0; i < targets.size() && i < kHeldFilesNamed; ++i) {
     text += WrapPath(targets[i]) + "\r\n";
   }
   if (targets.size() > kHeldFilesNamed) {
-    text += "……另有 " + DecimalText(targets.size() - kHeldFilesNamed) + " 个文件\r\n";
+    text += "……另有 " + DecimalText(targets.size() - kHeldFilesNamed) + more + "\r\n";
   }
+  return text;
+}
+
+}  // namespace
+
+std::string ClashText(const std::vector<std::string>& targets) {
+  return "安装位置已有同名的文件夹或文件，与要安装的内容冲突：\r\n" + NamedPaths(targets, " 处") +
+         "\r\n请移走或改名后点击“重试”，或点击“取消”另选安装目录。\r\n"
+         "点击“取消”则不安装，不会改动任何文件。";
+}
+
+std::string FilesInUseText(const std::vector<std::string>& targets) {
+  std::string text = "以下文件正被其他程序使用，无法替换：\r\n" + NamedPaths(targets, " 个文件");
   return text +
          "\r\n请关闭使用这些文件的程序（例如正在运行的本软件），再点击“重试”。\r\n"
          "点击“取消”则不安装，不会改动任何文件。";

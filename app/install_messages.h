@@ -36,8 +36,13 @@ std::string DamagedInstallerText();
 constexpr size_t kHeldFilesNamed = 5;
 std::string FilesInUseText(const std::vector<std::string>& targets);
 
-// Windows refused a file in folder, the nearest existing folder of the
-// installation folder.
+// A folder stands where the installation puts a file, or a file where it
+// puts a folder: the first few, how many more, and the request to move
+// them away (a Retry/Cancel box).
+std::string ClashText(const std::vector<std::string>& targets);
+
+// Windows refused what the installation would do first in folder: a file
+// in the installation folder, or its first missing level.
 std::string FolderNotWritableText(const std::string& folder);
 
 // An extraction that failed: its cause, and the file where the system

@@ -6,6 +6,7 @@
 #include "app/install_checks.h"
 #include "app/install_messages.h"
 #include "app/staging.h"
+#include "app/writing_probe.h"
 #include "extract/extract_archive.h"
 #include "platform/file_probes.h"
 #include "platform/files.h"
@@ -103,6 +104,29 @@ ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
   return SurveyTargets(installFolder, payload.entries, &ListFolderItems);
 }
 
+// What stands where the other kind goes: a file where the installation
+// folder or one of its levels goes (installExisting, the nearest existing
+// level), or what the survey found below it.
+std::vector<std::string> Clashes(const std::string& installExisting,
+                                 const ExistingTargets& existing) {
+  uint64_t size = 0;
+  if (!installExisting.empty() && ExistingFileSize(installExisting, size)) return {installExisting};
+  return existing.clashes;
+}
+
+// The file-system operations the writing probe tries, as the extraction
+// does them.
+WritingOps SystemWritingOps() {
+  WritingOps ops;
+  ops.exists = &PathExists;
+  ops.makeFolder = [](const std::string& folder) {
+    return CreateFolder(folder) ? FileFailure::kNone : LastFileFailure();
+  };
+  ops.tryFile = &TryNewFile;
+  ops.removeFolder = [](const std::string& folder) { RemoveEmptyFolder(folder); };
+  return ops;
+}
+
 }  // namespace
 
 void BeginPayloadCheck() {
@@ -116,8 +140,10 @@ void BeginPayloadCheck() {
   }
 }
 
-// Every check only reads, up to the last one, which writes a file and
-// removes it again: a box that refuses or a No leaves the disk untouched.
+// Every check only reads, up to the last one, which makes a file (and, for
+// a missing installation folder, its first level) and removes it again: a
+// box that refuses or a No leaves the disk untouched. Each check predicts a
+// step of the extraction and is no stricter than it.
 bool InstallationMayBegin(const Text& installFolder) {
   const Payload& checked = CarriedPayload();
   if (!checked.intact) {
@@ -127,8 +153,21 @@ bool InstallationMayBegin(const Text& installFolder) {
   const PayloadFacts& payload = checked.facts;
   if (!payload.read) return true;  // the engine will say what is wrong
   // One listing per existing folder of the payload's tree; a fresh
-  // installation costs one.
+  // installation costs one. The installation folder is often made by the
+  // installation: its nearest existing level tells the volume.
   ExistingTargets existing = Survey(installFolder, payload);
+  std::string installExisting = NearestExistingFolder(installFolder);
+  // A folder or file of the other kind in the way: the extraction would
+  // stop there after replacing the entries before it.
+  for (std::vector<std::string> clashes = Clashes(installExisting, existing); !clashes.empty();
+       clashes = Clashes(installExisting, existing)) {
+    if (ShowMessageBox(ClashText(clashes), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
+        kIdRetry) {
+      return false;
+    }
+    existing = Survey(installFolder, payload);
+    installExisting = NearestExistingFolder(installFolder);
+  }
   const auto folderExists = [&existing](const std::string& folder) {
     return existing.folders.count(folder) != 0;
   };
@@ -136,9 +175,6 @@ bool InstallationMayBegin(const Text& installFolder) {
     ShowMessageBox(FolderTooDeepText(installFolder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
-  // The installation folder is often made by the installation: its nearest
-  // existing folder tells the volume and takes the probe.
-  const std::string installExisting = NearestExistingFolder(installFolder);
   if (!RoomOrAccepted(installExisting, payload, existing)) return false;
   // Replacing part of a running product would leave a mixture of two
   // versions: the files held now are named before anything is written.
@@ -150,8 +186,9 @@ bool InstallationMayBegin(const Text& installFolder) {
     }
     existing = Survey(installFolder, payload);
   }
-  if (!installExisting.empty() && WritingRefused(EntryTarget(installExisting, ""))) {
-    ShowMessageBox(FolderNotWritableText(installExisting), kInfoTitle, kMbOk | kMbTaskModal);
+  const WritingVerdict writing = ProbeWriting(installFolder, SystemWritingOps());
+  if (writing.refused) {
+    ShowMessageBox(FolderNotWritableText(writing.folder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
   return true;

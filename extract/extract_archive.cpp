@@ -211,7 +211,7 @@ bool IsZipFile(const std::string& path) {
   return static_cast<int32_t>(raw) >= 1;
 }
 
-bool CreateFolderPath(const std::string& path) {
+bool CreateFolderPath(const std::string& path, std::vector<std::string>* created) {
   std::string full = path;
   if (!EndsWithBackslash(full)) full += '\\';
   std::string prefix;
@@ -223,7 +223,9 @@ bool CreateFolderPath(const std::string& path) {
     }
     if (byte != '\\') continue;
     prefix.assign(full, 0, i + 1);
-    if (!PathExists(prefix) && !CreateFolder(prefix)) return false;
+    if (PathExists(prefix)) continue;
+    if (!CreateFolder(prefix)) return false;
+    if (created != nullptr) created->push_back(prefix);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "extract/progress_percent.h"
 #include "extract/zip_control.h"
@@ -60,5 +61,7 @@ std::string EntryTarget(const std::string& destinationFolder, const std::string&
 bool IsZipFile(const std::string& path);
 
 // Creates every missing level of path, outermost first; a level ends at a
-// backslash that is not the second byte of a two-byte character.
-bool CreateFolderPath(const std::string& path);
+// backslash that is not the second byte of a two-byte character. The levels
+// it created are added to created (when given), outermost first, each
+// ending in a backslash, also when a later level fails.
+bool CreateFolderPath(const std::string& path, std::vector<std::string>* created = nullptr);

@@ -260,15 +260,17 @@ void WritePipeline::Complete(int32_t index) {
 }
 
 // What later entries made before the failure was known: what was new goes
-// again, files before the folders that hold them. A file that replaced an
-// older one was finished whole, and stays.
+// again, files before the folders that hold them, whatever attributes a
+// file was created with (read-only, for entries made on Windows). A file
+// that replaced an older one was finished whole, and stays. Levels that the
+// failing folder entry made on its way go too.
 void WritePipeline::UndoAfter(int32_t index) {
   for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-    if (made->index <= index || !made->isNew) continue;
+    if (made->index < index || !made->isNew) continue;
     if (made->isFolder) {
       RemoveEmptyFolder(made->target);
-    } else {
-      DeleteFilePath(made->target);
+    } else if (made->index > index) {
+      DeleteAnyFile(made->target);
     }
   }
   made_.clear();
@@ -377,15 +379,19 @@ void WritePipeline::MakeFolder(const Task& task) {
     Locked held(lock_);
     if (FailedBefore(task.index)) return;
   }
-  const bool existed = PathExists(task.target);
-  const bool made = existed || CreateFolderPath(task.target);
+  // Every level made goes in the undo, not only the entry's own: a folder
+  // entry "a/b/" with no "a/" before it makes "a" too.
+  std::vector<std::string> created;
+  const bool made = PathExists(task.target) || CreateFolderPath(task.target, &created);
   const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
   Locked held(lock_);
+  for (std::string& level : created) {
+    made_.push_back(Made{task.index, std::move(level), true, true});
+  }
   if (!made) {
     Fail(task.index, cause);
     return;
   }
-  made_.push_back(Made{task.index, task.target, !existed, true});
   Complete(task.index);
 }
 
@@ -425,12 +431,13 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
 
 // Most targets are new, and an existing file is replaced by the create
 // itself; only a read-only, hidden or system file in the way refuses it, and
-// only then are its attributes reset by path for a second try. Returns why
-// the create failed in the end, kNone when it succeeded.
+// only then are its attributes reset by path for a second try. A folder in
+// the way keeps its attributes. Returns why the create failed in the end,
+// kNone when it succeeded.
 FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
   if (current_.Create(target, attributes)) return FileFailure::kNone;
   const FileFailure refused = LastFileFailure();
-  if (refused != FileFailure::kAccessDenied || !SetNormalAttributes(target)) return refused;
+  if (refused != FileFailure::kAccessDenied || !ResetFileAttributes(target)) return refused;
   if (current_.Create(target, attributes)) return FileFailure::kNone;
   return LastFileFailure();
 }

@@ -4,16 +4,20 @@
 
 #include <string>
 
-// Whether another program holds the existing file at path so that it cannot
-// be replaced now: open without sharing write access, or mapped as a running
-// program's image. The file is opened for writing, sharing everything, and
-// closed again unwritten; a file that cannot be opened for another reason
-// (read-only, missing) is not held.
+#include "platform/file_failure.h"
+
+// Whether another program holds the existing file at path so that the
+// extraction could not replace it now. The file is opened exactly as the
+// extraction's writer opens it (for writing, sharing nothing), kept as it
+// is, and closed unwritten: a program that holds it open in any way, even
+// one that shares writing, or maps it as a running program's image, holds
+// it. A read-only file, whose attributes the writer resets first, is opened
+// for reading instead, which meets the same sharing rules. A file that
+// cannot be opened for another reason (missing, no permission) is not held.
 bool HeldByAnotherProgram(const std::string& path);
 
-// Whether Windows refuses this program a new file in folder (an existing
-// folder, ending in a backslash): no permission, or a write-protected or
-// read-only volume. The probe is a hidden file that its own close removes,
-// so nothing stays behind even if the program is ended in between. Any
-// other failure is no refusal: the installation finds and reports it.
-bool WritingRefused(const std::string& folder);
+// Whether Windows lets this program create a new file in folder (an
+// existing folder, ending in a backslash): kNone when it does, else why not.
+// The probe is a hidden file that its own close removes, so nothing stays
+// behind even if the program is ended in between.
+FileFailure TryNewFile(const std::string& folder);

@@ -16,6 +16,12 @@ bool CreateFolder(const std::string& path);
 // path (or its attributes cannot be changed).
 bool SetNormalAttributes(const std::string& path);
 
+// The attributes of the file at path become FILE_ATTRIBUTE_NORMAL; false
+// when nothing or a folder is there (a folder's attributes, such as the
+// read-only mark of a customised folder, are never changed) or the system
+// refuses.
+bool ResetFileAttributes(const std::string& path);
+
 // RemoveDirectoryA(path): only an empty folder goes.
 bool RemoveEmptyFolder(const std::string& path);
 
@@ -27,3 +33,7 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
 
 // DeleteFileA(path).
 bool DeleteFilePath(const std::string& path);
+
+// Deletes the file at path whatever its attributes: a read-only file, which
+// DeleteFileA refuses, loses its attributes first.
+bool DeleteAnyFile(const std::string& path);

@@ -26,6 +26,12 @@ bool SetNormalAttributes(const std::string& path) {
   return chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+bool ResetFileAttributes(const std::string& path) {
+  struct stat status;
+  if (stat(NativePath(path).c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+  return SetNormalAttributes(path);
+}
+
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }
 
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
@@ -50,6 +56,9 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
 }
 
 bool DeleteFilePath(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }
+
+// Linux deletes a file whatever its permissions.
+bool DeleteAnyFile(const std::string& path) { return DeleteFilePath(path); }
 
 FileFailure LastFileFailure() {
   switch (errno) {

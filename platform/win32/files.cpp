@@ -14,6 +14,14 @@ bool SetNormalAttributes(const std::string& path) {
   return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
+bool ResetFileAttributes(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
 bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
@@ -34,6 +42,12 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
 }
 
 bool DeleteFilePath(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool DeleteAnyFile(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return true;
+  return GetLastError() == ERROR_ACCESS_DENIED && ResetFileAttributes(path) &&
+         DeleteFileA(path.c_str()) != 0;
+}
 
 FileFailure LastFileFailure() {
   switch (GetLastError()) {

@@ -83,16 +83,17 @@ check_installed yes "$D/Brivona软件/BrivonaJuniper" 'D:\Brivona软件\BrivonaJ
   "$E2E_TEMP_DIR" "$D"
 
 # --- 6. a failure during the extraction ----------------------------------------
-# (Over the running product the click names the files it holds before
-# anything is written: test_preflight.sh.) With the product closed and a
-# folder where its executable goes, nothing holds a file, the installation
-# begins and the extraction fails there.
+# (Over the running product the click names the files it holds, and a folder
+# where a file goes, before anything is written: test_preflight.sh.) What
+# the click cannot foresee: with the product closed, its executable's name
+# is a link to a folder that is not there, which lists as a file that no
+# program holds, but which the file system cannot create.
 close_window "$product"
 check "held: the product is closed" wait_until 10 window_gone "$PRODUCT_TITLE"
 wait_until 10 eval '[ -z "$(win_pids BrivonaJuniper.exe)" ]'
 in_the_way="$D/Brivona软件/BrivonaJuniper/BrivonaJuniper.exe"
 rm -f "$LNK" "$in_the_way"
-mkdir "$in_the_way"
+ln -s "$E2E_TMP/not-there/BrivonaJuniper.exe" "$in_the_way"
 installer_start held || exit 1
 click_install
 answer_notice
@@ -123,7 +124,7 @@ file=$(shot held-after-message)
 check "held: the window stays" eval '! win_exited held'
 check "held: the progress bar is hidden" matches "$file" "${PROGRESS_BAR[@]}" "$install_bottom" 0.02
 check "held: still no prompt" eval '! window_named "$PROMPT_TITLE"'
-rmdir "$in_the_way"
+rm "$in_the_way"
 run_to_prompt held-retry || exit 1
 check_prompt_state held-retry
 key "$PROMPT" n

@@ -4,7 +4,9 @@
 # target reaches its limit is refused (nothing written, the window ready),
 # one byte less installs; a reinstallation over the running product names
 # the files it holds and, after Cancel, changes nothing, after the product
-# was closed and Retry, installs; an installer whose payload is damaged or
+# was closed and Retry, installs; so does a file another program holds while
+# it shares writing; a folder where a file goes is named and nothing is
+# written until it is moved away; an installer whose payload is damaged or
 # cut short says so and writes nothing; a read-only folder is refused; a
 # drive smaller than the product asks whether to install anyway (No writes
 # nothing, Yes ends in the disk-full message). Every box that shows a path
@@ -314,23 +316,74 @@ check "held: every entry installed" [ -z "$faults" ]
 [ -n "$faults" ] && log "$faults"
 check "held: no tool.zip left" no_staged_archive
 
-# --- a failure the click cannot foresee -----------------------------------------
-# A folder where the product's executable goes: nothing holds it, so the
-# click lets the installation begin, and the engine fails at it. Its message
-# names the target, broken at backslashes like every path in a box.
+# --- a program that shares writing ------------------------------------------
+# A settings file held by a program that lets others read and write it while
+# it has it open: the writer opens its targets sharing nothing, so it could
+# not replace the file, and the click names it as it names the running
+# product's. Nothing is written; once the program lets go, Retry installs.
+PROBE_EXE=${E2E_KEEPER_EXE:-$BIN/e2e_probe.exe}
+shared="$FOLDER/Juniper.ini"
+rm -f "$shared.held"
+win_start holder "$PROBE_EXE" --holder "$(windows_path "$shared")"
+check "shared: the other program holds the file" wait_until 30 eval '[ -f "$shared.held" ]'
+rm -f "$shared.held"
+state=$(installed_state)
+E2E_WINEDEBUG=$TRACE installer_start shared || exit 1
+box=$(box_after_click 30)
+check "shared: a box 信息： names the file the other program holds" box_says shared \
+  "以下文件正被其他程序使用，无法替换：$CRLF$(wrapped "$(windows_path "$shared")")$CRLF$CRLF…"
+shot shared-box >/dev/null
+key "$box" Escape
+check "shared: Cancel closes it" wait_until 5 window_gone "$INFO_TITLE"
+check "shared: after Cancel no installed file changed (bytes, times, names)" \
+  [ "$(installed_state)" = "$state" ]
+check "shared: after Cancel no tool.zip anywhere" no_staged_archive
+box=$(box_after_click 30)
+check "shared: the next click asks again" [ -n "$box" ]
+kill $(win_pids 'e2e_probe.exe --holder') 2>/dev/null
+check "shared: the other program is gone" wait_until 20 win_exited holder
+key "$box" Return
+PROMPT=$(find_window "$PROMPT_TITLE" 60)
+check "shared: after Retry the installation completes" [ -n "$PROMPT" ]
+[ -n "$PROMPT" ] && key "$PROMPT" n
+check "shared: exit code 0" [ "$(win_wait_exit shared 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
+check "shared: every entry installed" [ -z "$faults" ]
+[ -n "$faults" ] && log "$faults"
+
+# --- a folder where a file goes -----------------------------------------------
+# A folder where the product's executable goes would stop the extraction
+# there: the click names it (broken at backslashes, like every path in a
+# box) and writes nothing; once it is moved away, Retry installs.
 rm -rf "${D:?}"/*
 long_folder="$D/$(padded "很长的目录" 40)/$(padded "第二层" 40)"
-mkdir -p "$long_folder/$PRODUCT_TITLE/$PRODUCT_TITLE.exe"
-E2E_WINEDEBUG=$TRACE installer_start refused || exit 1
+in_the_way="$long_folder/$PRODUCT_TITLE/$PRODUCT_TITLE.exe"
+mkdir -p "$in_the_way"
+E2E_WINEDEBUG=$TRACE installer_start clash || exit 1
 choose picked-long 2 1 1
-failure=$(box_after_click 30)
-check "refused: a box 信息： tells of the failed extraction" [ -n "$failure" ]
-shot refused-failure >/dev/null
-check "refused: it names the target, broken at backslashes" box_says refused \
-  "解压失败！没有写入权限，安装没有完成：$CRLF$(wrapped "$(windows_path "$long_folder")\\$PRODUCT_TITLE\\$PRODUCT_TITLE.exe")$CRLF…"
-check "refused: the box fits the screen" narrow refused "$failure"
-key "$failure" Return
-check "refused: the window stays for another try" eval '! wait_until 2 win_exited refused'
+before=$(cd "$long_folder" && find . -printf '%P %y %T@\n' | sort)
+box=$(box_after_click 30)
+check "clash: a box 信息： names the folder where the executable goes" box_says clash \
+  "安装位置已有同名的文件夹或文件，与要安装的内容冲突：$CRLF$(wrapped "$(windows_path "$in_the_way")")$CRLF$CRLF…"
+shot clash-box >/dev/null
+check "clash: the box fits the screen" narrow clash "$box"
+key "$box" Escape
+check "clash: Cancel closes it" wait_until 5 window_gone "$INFO_TITLE"
+check "clash: nothing was written" \
+  [ "$(cd "$long_folder" && find . -printf '%P %y %T@\n' | sort)" = "$before" ]
+check "clash: no tool.zip anywhere" no_staged_archive
+check "clash: the window stays for another try" eval '! wait_until 2 win_exited clash'
+box=$(box_after_click 30)
+check "clash: the next click asks again" [ -n "$box" ]
+rmdir "$in_the_way"
+key "$box" Return
+PROMPT=$(find_window "$PROMPT_TITLE" 60)
+check "clash: once it is moved away, Retry installs" [ -n "$PROMPT" ]
+[ -n "$PROMPT" ] && key "$PROMPT" n
+check "clash: exit code 0" [ "$(win_wait_exit clash 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$long_folder/$PRODUCT_TITLE")
+check "clash: every entry installed" [ -z "$faults" ]
+[ -n "$faults" ] && log "$faults"
 stop_wine
 warm_prefix
 rm -rf "${D:?}"/*

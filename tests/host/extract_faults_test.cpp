@@ -397,6 +397,21 @@ TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
            {"k.txt", EIO, "big.bin"}},
           entries);
 
+  // A folder entry whose parent has no entry of its own makes both levels;
+  // undone, both go.
+  const std::vector<EntrySpec> nested = {
+      FileEntry("a.txt", std::string(1000, 'a')), FileEntry("k.txt", std::string(700, 'k')),
+      FolderEntry("outer/inner/"), FileEntry("outer/inner/x.txt", "x")};
+  RunCase({"a later folder entry that made its parent too",
+           BuildZip(nested).bytes,
+           nullptr,
+           0,
+           0,
+           {0, ProgressPercent(1, 4)},
+           {{"a.txt", 1000}, {"k.txt", 700}},
+           {"k.txt", EIO, "x.txt"}},
+          nested);
+
   // The writer waits for the close of the first same.txt before it creates
   // the second; that close fails, and the first stays as written.
   const std::string second(2000, 's');

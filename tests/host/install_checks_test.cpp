@@ -127,12 +127,25 @@ TEST(SurveyTargets, OneListingPerExistingFolderAndNamesInAnyAsciiCase) {
 TEST(SurveyTargets, WhatIsInTheWayOfTheOtherKind) {
   FakeTree tree;
   // A folder where a file goes replaces nothing; a file where a folder goes
-  // keeps the engine from creating it, and is not listed.
-  tree.folders["D:\\P\\"] = {{"BrivonaJuniper.exe", 0, true}, {"lib", 9, false}};
+  // keeps the engine from creating it, and is not listed. Both are clashes,
+  // named once each, in any case.
+  tree.folders["D:\\P\\"] = {{"BrivonaJuniper.exe", 0, true}, {"LIB", 9, false}};
   const ExistingTargets found = SurveyTargets("D:\\P\\", kProduct, tree.Lister());
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"D:\\P\\"}));
   EXPECT_TRUE(found.files.empty());
   EXPECT_EQ(found.folders, (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\lib\\"}));
+  EXPECT_EQ(found.clashes, (std::vector<std::string>{"D:\\P\\BrivonaJuniper.exe", "D:\\P\\lib\\"}));
+
+  // A file where a folder goes that only a file's name implies (no entry
+  // of its own), and one deeper down.
+  FakeTree deeper;
+  deeper.folders["D:\\P\\"] = {{"lib", 0, true}, {"doc", 1, false}};
+  deeper.folders["D:\\P\\lib\\"] = {{"sub", 4, false}};
+  const ExistingTargets implied = SurveyTargets(
+      "D:\\P", {File("doc/a.txt"), File("doc/b.txt"), Folder("lib/"), File("lib/sub/c.dll")},
+      deeper.Lister());
+  EXPECT_EQ(implied.clashes, (std::vector<std::string>{"D:\\P\\doc\\", "D:\\P\\lib\\sub\\"}));
+  EXPECT_TRUE(implied.files.empty());
 }
 
 TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
@@ -154,6 +167,30 @@ TEST(SurveyTargets, ATargetNamedTwiceIsOneFile) {
   ASSERT_EQ(found.files.size(), 1u);
   EXPECT_EQ(found.files[0].target, "D:\\P\\a.txt");
   EXPECT_EQ(ExistingBytesOnDisk(found, 0), 3u);
+}
+
+// NTFS takes "Σ" and "σ" for one name as it does "A" and "a": the file is
+// replaced, so it must be opened for writing first and its room counts.
+TEST(SurveyTargets, NamesInAnyCaseOfEveryScript) {
+  FakeTree tree;
+  tree.folders["D:\\P\\"] = {{"Σ.txt", 3, false}, {"Д", 0, true}, {"癆.txt", 5, false}};
+  // Windows lists the folder under either name; the survey asks the payload's.
+  tree.folders["D:\\P\\д\\"] = {{"Ａ.ini", 7, false}};
+  const ExistingTargets found = SurveyTargets(
+      "D:\\P", {File("σ.txt"), Folder("д/"), File("д/ａ.ini"), File("癮.txt")}, tree.Lister());
+  const std::vector<std::pair<std::string, uint64_t>> expected = {{"D:\\P\\σ.txt", 3},
+                                                                  {"D:\\P\\д\\ａ.ini", 7}};
+  std::vector<std::pair<std::string, uint64_t>> files;
+  for (const ExistingFile& file : found.files) files.emplace_back(file.target, file.size);
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(found.folders, (std::unordered_set<std::string>{"D:\\P\\", "D:\\P\\д\\"}));
+}
+
+TEST(NeededSpace, AFolderInAnyCaseOfEveryScriptIsOneFolder) {
+  const std::vector<PayloadEntry> entries = {
+      File("Д/a"), File("д/b"), File("中/c"), File("中\\Σ/d"), File("中/σ/e")};
+  // The installation folder, Д, 中 and 中\Σ; a byte each file.
+  EXPECT_EQ(InstalledBytesOnDisk(entries, 512), 4 * 512u + 5 * 512u);
 }
 
 TEST(NeededSpace, WholeClustersForFilesAndFolders) {
@@ -327,7 +364,7 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
        {FolderTooDeepText(deep), FolderNotWritableText(deep),
         ExtractionFailureText(FileFailure::kInUse, deep + "\\x.exe"),
         ExtractionFailureText(FileFailure::kAccessDenied, deep + "\\x.exe"),
-        FilesInUseText({deep + "\\x.exe"})}) {
+        FilesInUseText({deep + "\\x.exe"}), ClashText({deep + "\\x.exe"})}) {
     EXPECT_NE(text.find(WrapPath(deep)), std::string::npos) << text;
     for (const std::string& line : LinesOf(text)) {
       // The texts' own lines are short; a path line at most kPathColumns.
@@ -340,6 +377,7 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
   EXPECT_NE(text.find("D:\\P\\e.dll\r\n……另有 2 个文件\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("f.dll"), std::string::npos);
   EXPECT_EQ(FilesInUseText({held[0]}).find("另有"), std::string::npos);
+  EXPECT_NE(ClashText(held).find("D:\\P\\e.dll\r\n……另有 2 处\r\n"), std::string::npos);
 }
 
 TEST(PayloadFacts, ReadWithTheEnginesReader) {

@@ -16,6 +16,12 @@
 // window stays hidden: once the window exists, and so the prefix's desktop
 // and graphics driver are there, it creates FILE and then waits until it is
 // ended from outside. The harness keeps the prefix's desktop up with it.
+//
+// With "--holder FILE" (a Windows path, the rest of the command line) its
+// window stays hidden too: it opens the existing FILE for reading and
+// writing while sharing reading and writing, as a program that lets others
+// write its file does, creates FILE.held once it holds it, and waits until
+// it is ended from outside.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -86,6 +92,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)previous;
   (void)show;
   const char* keeperFile = strstr(commandLine, "--keeper ");
+  const char* heldFile = strstr(commandLine, "--holder ");
   if (strstr(commandLine, "--chdir") != NULL) ChangeToOwnFolder();
   OleInitialize(NULL);
 
@@ -97,7 +104,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   windowClass.lpszClassName = "E2EProbe";
   if (!RegisterClassA(&windowClass)) return 2;
 
-  DWORD style = keeperFile != NULL ? WS_POPUP : WS_POPUP | WS_VISIBLE;
+  DWORD style = keeperFile != NULL || heldFile != NULL ? WS_POPUP : WS_POPUP | WS_VISIBLE;
   HWND window = CreateWindowExA(0, "E2EProbe", "探针 - 窗口", style, PROBE_LEFT, PROBE_TOP,
                                 PROBE_WIDTH, PROBE_HEIGHT, NULL, NULL, instance, NULL);
   if (window == NULL) return 3;
@@ -105,6 +112,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     HANDLE ready = CreateFileA(keeperFile + strlen("--keeper "), GENERIC_WRITE, 0, NULL,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (ready == INVALID_HANDLE_VALUE) return 4;
+    CloseHandle(ready);
+  }
+  if (heldFile != NULL) {
+    char marker[MAX_PATH + 8];
+    const char* path = heldFile + strlen("--holder ");
+    /* Kept open until the process ends. */
+    HANDLE held = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (held == INVALID_HANDLE_VALUE) return 5;
+    wsprintfA(marker, "%s.held", path);
+    HANDLE ready = CreateFileA(marker, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (ready == INVALID_HANDLE_VALUE) return 6;
     CloseHandle(ready);
   }
 
