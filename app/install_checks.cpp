@@ -7,6 +7,7 @@
 #include "extract/extract_archive.h"
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
+#include "platform/name_key.h"
 
 namespace {
 
@@ -27,20 +28,9 @@ void Judge(const VolumeSpace& volume, uint64_t needed, std::vector<SpaceShortfal
   }
 }
 
-// A name as Windows compares it: ASCII letters in one case. The second byte
-// of a two-byte character is no letter, whatever its value.
-std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  for (size_t i = 0; i < folded.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(folded[i]);
-    if (IsLeadByte936(byte)) {
-      ++i;
-    } else if (byte >= 'A' && byte <= 'Z') {
-      folded[i] = static_cast<char>(byte - 'A' + 'a');
-    }
-  }
-  return folded;
-}
+// A name as Windows compares it: every letter in one case, Greek, Cyrillic
+// and full-width ones too. Separators become single "\\" bytes of the key.
+std::string FoldedName(const std::string& name) { return WindowsNameKey(name); }
 
 // Splits an entry's name, a folder's trailing separator ignored, into the
 // folder that holds it ("" or ending in a separator) and its last name. "/"
@@ -74,8 +64,15 @@ class FolderSurvey {
     std::unordered_map<std::string, ListedItem> items;  // by folded name
   };
 
-  FolderSurvey(const std::string& installFolder, const ListFolder& list)
-      : installFolder_(installFolder), list_(list) {}
+  FolderSurvey(const std::string& installFolder, const ListFolder& list,
+               std::vector<std::string>& clashes)
+      : installFolder_(installFolder), list_(list), clashes_(clashes) {}
+
+  // Notes target as a clash, once.
+  void Clash(const std::string& relative) {
+    std::string target = EntryTarget(installFolder_, relative);
+    if (clashSeen_.insert(FoldedName(target)).second) clashes_.push_back(std::move(target));
+  }
 
   // The folder at relative ("" for the installation folder, else ending in
   // a separator).
@@ -100,8 +97,11 @@ class FolderSurvey {
   }
 
  private:
+  // A file where a folder of the payload's tree goes stops the extraction
+  // as surely as one where a folder entry goes.
   bool IsListedFolder(const std::string& relative) {
     const ListedItem* item = Find(relative);
+    if (item != nullptr && !item->isFolder) Clash(relative);
     return item != nullptr && item->isFolder;
   }
 
@@ -117,6 +117,8 @@ class FolderSurvey {
 
   const std::string& installFolder_;
   const ListFolder& list_;
+  std::vector<std::string>& clashes_;
+  std::unordered_set<std::string> clashSeen_;  // folded
   std::unordered_map<std::string, Folder> folders_;
 };
 
@@ -125,13 +127,14 @@ class FolderSurvey {
 ExistingTargets SurveyTargets(const std::string& installFolder,
                               const std::vector<PayloadEntry>& entries, const ListFolder& list) {
   ExistingTargets found;
-  FolderSurvey survey(installFolder, list);
+  FolderSurvey survey(installFolder, list, found.clashes);
   if (!survey.At("").listed) return found;
   found.folders.insert(EntryTarget(installFolder, ""));
   std::unordered_set<std::string> filesFound;  // folded
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
     if (item == nullptr) continue;
+    if (entry.isFolder != item->isFolder) survey.Clash(entry.name);
     // Anything at a folder's target keeps the engine from creating it.
     if (entry.isFolder) {
       found.folders.insert(EntryTarget(installFolder, entry.name));
@@ -152,17 +155,14 @@ uint64_t BytesOnDisk(uint64_t size, uint64_t clusterBytes) {
 
 uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t clusterBytes) {
   uint64_t bytes = clusterBytes;            // the installation folder
-  std::unordered_set<std::string> folders;  // folded, "/" separators, each ending in one
+  std::unordered_set<std::string> folders;  // folded, each ending in a separator
   for (const PayloadEntry& entry : entries) {
     bytes += BytesOnDisk(entry.size, clusterBytes);
-    std::string folder = FoldedName(entry.name);
-    for (size_t i = 0; i < folder.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(folder[i]);
-      if (IsLeadByte936(byte) && i + 1 < folder.size()) {
-        ++i;
-      } else if (byte == '/' || byte == '\\') {
-        folder[i] = '/';
-        if (folders.insert(folder.substr(0, i + 1)).second) bytes += clusterBytes;
+    // The folded name holds a "\\" byte exactly where the name separates.
+    const std::string folded = FoldedName(entry.name);
+    for (size_t i = 0; i < folded.size(); ++i) {
+      if (folded[i] == '\\' && folders.insert(folded.substr(0, i + 1)).second) {
+        bytes += clusterBytes;
       }
     }
   }

@@ -187,8 +187,8 @@ TEST(SurveyTargets, NamesInAnyCaseOfEveryScript) {
 }
 
 TEST(NeededSpace, AFolderInAnyCaseOfEveryScriptIsOneFolder) {
-  const std::vector<PayloadEntry> entries = {
-      File("Д/a"), File("д/b"), File("中/c"), File("中\\Σ/d"), File("中/σ/e")};
+  const std::vector<PayloadEntry> entries = {File("Д/a"), File("д/b"), File("中/c"),
+                                             File("中\\Σ/d"), File("中/σ/e")};
   // The installation folder, Д, 中 and 中\Σ; a byte each file.
   EXPECT_EQ(InstalledBytesOnDisk(entries, 512), 4 * 512u + 5 * 512u);
 }

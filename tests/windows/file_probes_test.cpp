@@ -61,7 +61,9 @@ TEST(HeldByAnotherProgram, WhereTheWritersOpenWouldFail) {
       const bool writerRefused = writer == INVALID_HANDLE_VALUE &&
                                  GetLastError() == ERROR_SHARING_VIOLATION;
       if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-      if (path == file) EXPECT_EQ(writerRefused, c.held) << c.what;
+      if (path == file) {
+        EXPECT_EQ(writerRefused, c.held) << c.what;
+      }
       EXPECT_EQ(HeldByAnotherProgram(path), c.held) << c.what << " " << path;
       CloseHandle(other);
     }

@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-#include <cstring>
 
 namespace {
 
@@ -34,15 +33,6 @@ bool Utf8ToCp936(const std::string& text, std::string* out) {
 // or for two bytes of code page 936.
 bool Cp936ToUtf8(const std::string& text, std::string* out) {
   return Convert("UTF-8", "CP936", 3, text, out);
-}
-
-// One wide character at most for every byte.
-bool Cp936ToWide(const std::string& text, std::wstring* out) {
-  std::string bytes;
-  if (!Convert("WCHAR_T", "CP936", sizeof(wchar_t), text, &bytes)) return false;
-  out->assign(bytes.size() / sizeof(wchar_t), L'\0');
-  if (!out->empty()) std::memcpy(&(*out)[0], bytes.data(), bytes.size());
-  return true;
 }
 
 bool ToWindowsText(const std::string& text, std::string* out) {

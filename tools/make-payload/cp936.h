@@ -12,9 +12,6 @@ bool Utf8ToCp936(const std::string& text, std::string* out);
 // trail byte, a byte no character starts with).
 bool Cp936ToUtf8(const std::string& text, std::string* out);
 
-// The same as the C library's wide characters (code points on Linux).
-bool Cp936ToWide(const std::string& text, std::wstring* out);
-
 // A UTF-8 text file as Windows text: code page 936, and every line feed not
 // already preceded by a carriage return gets one.
 bool ToWindowsText(const std::string& text, std::string* out);

@@ -2,9 +2,6 @@
 
 #include <unzip.h>
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +15,7 @@
 #include "extract/zip_entry_rules.h"
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
+#include "platform/name_key.h"
 #include "tools/make-payload/cp936.h"
 #include "tools/make-payload/payload_limits.h"
 
@@ -70,34 +68,22 @@ bool EndsWithSeparator(const std::string& name) {
   return !offsets.empty() && offsets.back() + 1 == name.size();
 }
 
-// The name as Windows compares paths: its characters, case folded ("Ａ"
-// and "ａ", "Σ" and "σ", "Д" and "д" are one name on NTFS, not only ASCII
-// letters), "\\" between levels, no separator at the end. Names that are
-// not code page 936 are reported on their own; their key folds ASCII
-// letters alone.
-std::wstring WindowsKey(const std::string& name) {
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  std::wstring key;
-  const bool decoded = Cp936ToWide(name, &key) && unicode != static_cast<locale_t>(0);
-  if (!decoded) key.assign(name.begin(), name.end());
-  for (wchar_t& c : key) {
-    if (c == L'/') {
-      c = L'\\';
-    } else if (decoded) {
-      c = static_cast<wchar_t>(towlower_l(towupper_l(static_cast<wint_t>(c), unicode), unicode));
-    } else if (c >= L'A' && c <= L'Z') {
-      c = c - L'A' + L'a';
-    }
-  }
-  while (!key.empty() && key.back() == L'\\') key.pop_back();
+// The name as Windows compares paths: its characters in the one case the
+// file system compares ("Ａ" and "ａ", "Σ" and "σ", "Д" and "д" are one name
+// on NTFS, not only ASCII letters), "\\" between levels, no separator at the
+// end; the installer's own rule. Names that are not code page 936 are
+// reported on their own; their key is equal to no other name's.
+std::string WindowsKey(const std::string& name) {
+  std::string key = WindowsNameKey(name);
+  while (!key.empty() && key.back() == '\\') key.pop_back();
   return key;
 }
 
 // Where each level of a key ends.
-std::vector<size_t> KeySeparators(const std::wstring& key) {
+std::vector<size_t> KeySeparators(const std::string& key) {
   std::vector<size_t> offsets;
   for (size_t i = 0; i < key.size(); ++i) {
-    if (key[i] == L'\\') offsets.push_back(i);
+    if (key[i] == '\\') offsets.push_back(i);
   }
   return offsets;
 }
@@ -251,7 +237,7 @@ class Checker {
     const ZipEntryInfo entry = *info;
     CheckName(raw);
     const bool folder = (entry.fileAttributes & kAttributeDirectory) != 0;
-    const std::wstring key = WindowsKey(entry.entryName);
+    const std::string key = WindowsKey(entry.entryName);
     const auto seen = seen_.find(key);
     if (seen != seen_.end()) {
       Add(raw, "the same name as entry " + Quoted(seen->second) +
@@ -303,16 +289,16 @@ class Checker {
   }
 
   // The engine creates a folder entry's folder with every level above it.
-  void AddFolder(const std::wstring& key) {
+  void AddFolder(const std::string& key) {
     for (size_t end : KeySeparators(key)) folders_.insert(key.substr(0, end));
     folders_.insert(key);
   }
 
   // A file is written into its folder, which must exist by then.
-  void CheckFolderBefore(const RawEntry& raw, const std::wstring& key) {
+  void CheckFolderBefore(const RawEntry& raw, const std::string& key) {
     const std::vector<size_t> offsets = KeySeparators(key);
     if (offsets.empty()) return;
-    const std::wstring folder = key.substr(0, offsets.back());
+    const std::string folder = key.substr(0, offsets.back());
     if (folders_.count(folder) != 0) return;
     const size_t end = SeparatorOffsets(raw.name).back();
     Add(raw, "no folder entry for " + Quoted(raw.name.substr(0, end + 1)) +
@@ -322,8 +308,8 @@ class Checker {
 
   std::vector<std::string>* problems_;
   ZipReader reader_;
-  std::map<std::wstring, std::string> seen_;  // Windows key -> first entry's name
-  std::set<std::wstring> folders_;            // Windows keys of the folders created so far
+  std::map<std::string, std::string> seen_;  // Windows key -> first entry's name
+  std::set<std::string> folders_;            // Windows keys of the folders created so far
   bool productFound_ = false;
   // As the catalogue makes it (its index counts from 1); the drive's letter
   // does not change its length.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "tests/host/support/windows_name_pairs.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -201,6 +202,23 @@ TEST_F(PayloadCheck, WhatTheEngineMakesOfTheQuietFailures) {
   EXPECT_EQ(Install(utf8, folder_ / "utf8"), 1);
   EXPECT_TRUE(Exists(folder_ / (std::string("utf8/") + u8"说明.txt")));
   EXPECT_FALSE(Exists(folder_ / "utf8/说明.txt"));
+}
+
+// The build's duplicate check takes two names for one exactly when Windows
+// does: the later file would replace the earlier.
+TEST_F(PayloadCheck, TwoNamesAreOneExactlyWhenWindowsTakesThemForOne) {
+  for (const WindowsNamePair& pair : WindowsNamePairs()) {
+    SCOPED_TRACE(pair.script);
+    const std::string archive = WriteArchive(
+        "pair.zip", Bytes({Product(), FileEntry(pair.first, "1"), FileEntry(pair.second, "2")}));
+    const std::vector<std::string> problems = CheckPayloadArchive(archive);
+    if (!pair.sameName) {
+      EXPECT_EQ(problems, std::vector<std::string>());
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find("the same name as entry"), std::string::npos) << problems[0];
+  }
 }
 
 TEST_F(PayloadCheck, EveryProblemOfOneArchiveIsListed) {
