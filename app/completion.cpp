@@ -4,6 +4,7 @@
 #include "app/folder_rules.h"
 #include "app/handlers.h"
 #include "app/install_plan.h"
+#include "app/installation_state.h"
 #include "app/program_end.h"
 #include "app/progress_position.h"
 #include "app/staging.h"
@@ -30,6 +31,7 @@ ShownProgress shownProgress;
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
 void CompleteInstallation() {
+  EnterCompletion();
   ResourceBytes finished = LoadResourceBytes(RES_FINISHED_PICTURE);
   SetButtonPicture(kInstallerFormId, kInstallButtonId, PictureSlot::Normal, finished.data,
                    finished.size);
@@ -43,6 +45,8 @@ void CompleteInstallation() {
   bool saved = !desktop.empty() && CreateShortcut(ShortcutFileName(desktop + productName), target);
   SetControlCaption(kInstallerFormId, kLogLabelId, saved ? kShortcutOkLog : kShortcutFailedLog);
 
+  // The files the installation replaced go while the user reads this.
+  BeginInstallationCleanup();
   int answer =
       ShowMessageBox(kPromptText, kPromptTitle, kMbYesNo | kMbIconInformation | kMbTaskModal);
   if (answer == kIdYes) RunProgram(QuotedCommandLine(ExePathFor(InstallFolder(), productName)));
@@ -50,6 +54,7 @@ void CompleteInstallation() {
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   DeleteFilePath(DriveStagingPath(InstallFolder()));
   DeleteFilePath(TempStagingPath(GetTempFolder()));
+  FinishInstallationCleanup();
   EndProgram(0);
 }
 

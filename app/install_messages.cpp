@@ -102,3 +102,13 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target) 
       return "解压失败！安装没有完成。\r\n请关闭正在运行的本软件和杀毒软件，再点击安装重试。";
   }
 }
+
+std::string ExtractionFailureText(FileFailure cause, const std::string& target,
+                                  const std::vector<std::string>& unrestored,
+                                  const std::string& backupFolder) {
+  const std::string text = ExtractionFailureText(cause, target) + "\r\n\r\n";
+  if (unrestored.empty()) return text + "安装目录已恢复原样，本次安装没有改动任何文件。";
+  return text + "以下原有文件未能放回原处：\r\n" + NamedPaths(unrestored, " 个文件") +
+         "它们完好地保存在文件夹\r\n" + WrapPath(backupFolder) +
+         "\r\n中，下次安装到这个目录时会先把它们放回。";
+}

@@ -49,6 +49,13 @@ std::string FolderNotWritableText(const std::string& folder);
 // named one; an unknown cause gives the general advice.
 std::string ExtractionFailureText(FileFailure cause, const std::string& target);
 
+// The same, then what became of the installation folder: left as it was,
+// or, where files could not be put back, those files (the first few and
+// how many more) and the folder that keeps them.
+std::string ExtractionFailureText(FileFailure cause, const std::string& target,
+                                  const std::vector<std::string>& unrestored,
+                                  const std::string& backupFolder);
+
 // value in decimal digits. Not std::to_string: it brings the C library's
 // formatter into the installer, which wsprintfA keeps out elsewhere.
 std::string DecimalText(uint64_t value);

@@ -6,6 +6,7 @@
 #include "app/install_checks.h"
 #include "app/install_messages.h"
 #include "app/staging.h"
+#include "app/window_wait.h"
 #include "app/writing_probe.h"
 #include "extract/extract_archive.h"
 #include "platform/file_probes.h"
@@ -92,11 +93,24 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
          kIdYes;
 }
 
-std::vector<std::string> HeldTargets(const ExistingTargets& existing) {
+// The existing files another program holds. Those found free stay open
+// in opened, so that the extraction moves each aside through the same
+// handle: one open of each, and none can be taken by another program in
+// between.
+std::vector<std::string> HeldTargets(const ExistingTargets& existing,
+                                     std::vector<OpenTarget>& opened) {
   std::vector<std::string> held;
+  opened.clear();
   for (const ExistingFile& file : existing.files) {
-    if (HeldByAnotherProgram(file.target)) held.push_back(file.target);
+    OpenTarget target{file.target, ReplacedFile()};
+    const FileFailure found = target.file.Open(file.target);
+    if (found == FileFailure::kInUse) {
+      held.push_back(file.target);
+    } else if (found == FileFailure::kNone) {
+      opened.push_back(std::move(target));
+    }
   }
+  if (!held.empty()) opened.clear();
   return held;
 }
 
@@ -144,8 +158,14 @@ void BeginPayloadCheck() {
 // a missing installation folder, its first level) and removes it again: a
 // box that refuses or a No leaves the disk untouched. Each check predicts a
 // step of the extraction and is no stricter than it.
-bool InstallationMayBegin(const Text& installFolder) {
-  const Payload& checked = CarriedPayload();
+bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& opened) {
+  // Waiting for the payload's check, listing folders and opening files run
+  // on a thread of their own: over a previous installation of thousands of
+  // files they take long enough (0.6 s under Wine) to freeze the window. A
+  // false from RunWhileWindowWaits means the program is ending.
+  const Payload* carriedPayload = nullptr;
+  if (!RunWhileWindowWaits([&carriedPayload] { carriedPayload = &CarriedPayload(); })) return false;
+  const Payload& checked = *carriedPayload;
   if (!checked.intact) {
     ShowMessageBox(DamagedInstallerText(), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
@@ -155,17 +175,18 @@ bool InstallationMayBegin(const Text& installFolder) {
   // One listing per existing folder of the payload's tree; a fresh
   // installation costs one. The installation folder is often made by the
   // installation: its nearest existing level tells the volume.
-  ExistingTargets existing = Survey(installFolder, payload);
+  ExistingTargets existing;
+  const auto survey = [&] { existing = Survey(installFolder, payload); };
+  if (!RunWhileWindowWaits(survey)) return false;
   std::string installExisting = NearestExistingFolder(installFolder);
   // A folder or file of the other kind in the way: the extraction would
   // stop there after replacing the entries before it.
   for (std::vector<std::string> clashes = Clashes(installExisting, existing); !clashes.empty();
        clashes = Clashes(installExisting, existing)) {
-    if (ShowMessageBox(ClashText(clashes), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
-        kIdRetry) {
+    if (ShowMessageBox(ClashText(clashes), kInfoTitle, kMbRetryCancel | kMbTaskModal) != kIdRetry) {
       return false;
     }
-    existing = Survey(installFolder, payload);
+    if (!RunWhileWindowWaits(survey)) return false;
     installExisting = NearestExistingFolder(installFolder);
   }
   const auto folderExists = [&existing](const std::string& folder) {
@@ -178,16 +199,28 @@ bool InstallationMayBegin(const Text& installFolder) {
   if (!RoomOrAccepted(installExisting, payload, existing)) return false;
   // Replacing part of a running product would leave a mixture of two
   // versions: the files held now are named before anything is written.
-  for (std::vector<std::string> held = HeldTargets(existing); !held.empty();
-       held = HeldTargets(existing)) {
+  std::vector<std::string> held;
+  const auto findHeld = [&] { held = HeldTargets(existing, opened); };
+  if (!RunWhileWindowWaits(findHeld)) {
+    opened.clear();
+    return false;
+  }
+  while (!held.empty()) {
     if (ShowMessageBox(FilesInUseText(held), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
         kIdRetry) {
       return false;
     }
-    existing = Survey(installFolder, payload);
+    if (!RunWhileWindowWaits([&] {
+          survey();
+          findHeld();
+        })) {
+      opened.clear();
+      return false;
+    }
   }
   const WritingVerdict writing = ProbeWriting(installFolder, SystemWritingOps());
   if (writing.refused) {
+    opened.clear();
     ShowMessageBox(FolderNotWritableText(writing.folder), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }

@@ -1,16 +1,20 @@
 // The checks at the install click, before anything is written.
 #pragma once
 
+#include <vector>
+
 #include "app/text.h"
+#include "extract/install_journal.h"
 
 // Starts checking the carried payload against its build-time checksum on a
 // thread of its own, so that the work is done while the notice is read.
 // Window thread; later calls do nothing.
 void BeginPayloadCheck();
 
-// Whether an installation into installFolder may begin: false after a box
+// Whether an installation into installFolder may begin, with the existing
+// files it replaces held open in opened (on false, none): false after a box
 // that says the installer is damaged, the folder too deep or not writable,
 // after No to the box that says the disks may lack room, or after Cancel to
 // the box that names the files other programs hold (Retry looks again).
 // Window thread; nothing is written either way.
-bool InstallationMayBegin(const Text& installFolder);
+bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& opened);

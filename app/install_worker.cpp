@@ -9,6 +9,7 @@
 #include "app/window/installer_window.h"
 #include "app/window/toolkit.h"
 #include "extract/extract_archive.h"
+#include "extract/extraction_session.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -34,14 +35,27 @@ const char kExtractionFailedLog[] = "2.开始解压..失败";
 
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
+bool WindowClosed() { return GetFormWindow(kInstallerFormId) == nullptr; }
+
+// The session of the one installation at a time: a stop reaches its
+// extraction through it, and the completion waits for its removal of the
+// files it replaced. Never destroyed: the program may end while it works.
+ExtractionSession* session = nullptr;
+// Staging or extracting: a stop still undoes the installation.
+std::atomic<bool> busy{false};
+
 // Extraction came back without completing: tell the user why, as far as
-// the system said, and leave the window ready for another attempt.
+// the system said, and what became of the folder, and leave the window
+// ready for another attempt. After a stop the program is ending: no box.
 void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& failure) {
+  DeleteFilePath(stagedPath);
+  if (failure.cause == FileFailure::kCancelled) return;
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractionFailedLog);
-  DeleteFilePath(stagedPath);
-  ShowMessageBox(ExtractionFailureText(failure.cause, failure.target), kInfoTitle,
-                 kMbOk | kMbTaskModal);
+  busy.store(false);
+  ShowMessageBox(ExtractionFailureText(failure.cause, failure.target, failure.unrestored,
+                                       failure.backupFolder),
+                 kInfoTitle, kMbOk | kMbTaskModal);
 }
 
 void InstallWorker() {
@@ -52,8 +66,15 @@ void InstallWorker() {
     return payload.data != nullptr && WriteFileBytes(target, payload.data, payload.size);
   });
   if (path.empty()) {
+    busy.store(false);
     ShowMessageBox(kStagingFailedText, kInfoTitle, kMbOk | kMbTaskModal);
     EndProgram(0);
+    return;
+  }
+  if (session->CancelRequested()) {  // stopped while staging
+    DeleteFilePath(path);
+    installationRunning.store(false);
+    busy.store(false);
     return;
   }
   SetControlVisible(kInstallerFormId, kProgressBarId, true);
@@ -61,9 +82,11 @@ void InstallWorker() {
   // A completed extraction ends the program inside this call.
   BeginProgressReports();
   ExtractionFailure failure;
-  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder(), &failure);
+  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder(), &failure,
+                 session);
   ReportExtractionFailure(path, failure);
   installationRunning.store(false);
+  busy.store(false);
 }
 
 }  // namespace
@@ -72,9 +95,38 @@ void OnInstallButtonClicked() {
   if (installationRunning.load()) return;
   BeginPayloadCheck();
   ShowMessageBox(kNoticeText, kInfoTitle, kMbOk | kMbTaskModal);
+  // A close request from outside (the task manager's End task) destroys the
+  // window even while a task-modal box disables it; the box then ends as if
+  // answered. The message loop ends the program, as after any close, once
+  // this handler returns.
+  if (WindowClosed()) return;
   // A folder too deep, or too little room the user would not risk: nothing
   // is written, and the window stays ready for another choice.
-  if (!InstallationMayBegin(InstallFolder())) return;
+  std::vector<OpenTarget> opened;
+  if (!InstallationMayBegin(InstallFolder(), opened) || WindowClosed()) return;
   installationRunning.store(true);
-  if (!StartThread(InstallWorker)) installationRunning.store(false);
+  delete session;  // the last one's removal is over: it completed or failed
+  session = new ExtractionSession;
+  session->HandOverOpenTargets(std::move(opened));
+  busy.store(true);
+  if (!StartThread(InstallWorker)) {
+    busy.store(false);
+    installationRunning.store(false);
+  }
+}
+
+bool InstallationBusy() { return busy.load(); }
+
+void RequestInstallationStop() {
+  if (session != nullptr) session->RequestCancel();
+}
+
+void FinishInstallationCleanup() {
+  if (session != nullptr) session->FinishBackupRemoval();
+}
+
+void EnterCompletion() { busy.store(false); }
+
+void BeginInstallationCleanup() {
+  if (session != nullptr) session->BeginBackupRemoval();
 }

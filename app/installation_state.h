@@ -5,3 +5,21 @@
 #include <atomic>
 
 extern std::atomic<bool> installationRunning;
+
+// Whether an installation stages or extracts: it has not reached its
+// completion, and a stop would still undo it.
+bool InstallationBusy();
+
+// Asks a busy installation to stop as soon as it can and to put back what
+// it changed; the worker then deletes the staged archive and ends without a
+// box, and InstallationBusy turns false. Any thread.
+void RequestInstallationStop();
+
+// The files a completed installation replaced: BeginInstallationCleanup
+// starts removing them on a thread of their own, FinishInstallationCleanup
+// waits until they are gone (removing them itself if nothing began to).
+void BeginInstallationCleanup();
+void FinishInstallationCleanup();
+
+// The completion has begun: nothing stops the installation any more.
+void EnterCompletion();

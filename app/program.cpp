@@ -9,7 +9,9 @@
 
 #include "app/catalogue_values.h"
 #include "app/handlers.h"
+#include "app/installation_state.h"
 #include "app/program_end.h"
+#include "app/window/installer_window.h"
 #include "app/window/toolkit.h"
 #include "platform/com.h"
 #include "platform/message_box.h"
@@ -84,6 +86,33 @@ void RunShutdownSteps() {
   if (gOleInitialized) UninitializeOle();
 }
 
+// An installation that has not completed is stopped and undone before the
+// program ends, whichever way it ends: the window goes at once, and the
+// window thread dispatches the worker's settings until the worker has put
+// the folder back (a quit message meanwhile is kept for the loop).
+void StopInstallation() {
+  if (!InstallationBusy()) return;
+  RequestInstallationStop();
+  HWND form = GetFormWindow(kInstallerFormId);
+  if (form != nullptr) ShowWindow(form, SW_HIDE);
+  bool quit = false;
+  int quitCode = 0;
+  while (InstallationBusy()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(message.wParam);
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  if (quit) PostQuitMessage(quitCode);
+}
+
 void RunMessageLoop() {
   MSG message;
   for (;;) {
@@ -100,7 +129,10 @@ void RunMessageLoop() {
 
 }  // namespace
 
-void ExitCleanup() { ReleaseCatalogueValues(); }
+void ExitCleanup() {
+  FinishInstallationCleanup();
+  ReleaseCatalogueValues();
+}
 
 void OnCloseMarkReleased(int, int, int) { EndProgram(0); }
 
@@ -115,6 +147,7 @@ int32_t InstallerMain(const FormDefinition& form) {
   gRelayWindow = CreateRelayWindow();
   SetBindFailureHandler(OnBindFailure);
   InitControlKinds();
+  SetBeforeCloseHook(StopInstallation);
 
   CreateCatalogueValues();
   gRegisteredCleanup.store(ExitCleanup);
@@ -130,6 +163,7 @@ void EndProgram(int32_t exitCode) {
     // A second request that reaches the window thread while it shuts down
     // (a modal loop inside a shutdown step) leaves the first to finish.
     if (gShutdown.exchange(true)) return;
+    StopInstallation();
     RunShutdownSteps();
     ExitProcess(static_cast<UINT>(exitCode));
   }

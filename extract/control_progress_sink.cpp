@@ -30,8 +30,9 @@ void ControlProgressSink(uint32_t done, uint32_t total, ExtractionJob& job) {
 }  // namespace
 
 int32_t ExtractArchive(const ZipControl& control, const std::string& archivePath,
-                       const std::string& destinationFolder, ExtractionFailure* failure) {
+                       const std::string& destinationFolder, ExtractionFailure* failure,
+                       ExtractionSession* session) {
   return ExtractArchiveWithSink(archivePath.c_str(), destinationFolder.c_str(),
                                 &ControlProgressSink, &control, nullptr, failure,
-                                control.reportsMayStop);
+                                control.reportsMayStop, session);
 }

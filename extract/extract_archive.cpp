@@ -1,8 +1,11 @@
 #include "extract/extract_archive.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "extract/extraction_session.h"
+#include "extract/install_journal.h"
 #include "extract/write_pipeline.h"
 #include "extract/zip_reader.h"
 #include "platform/archive_file.h"
@@ -113,8 +116,25 @@ void RunLane(void* context, WritePipeline& pipeline, int32_t lane) {
                   lanesOf.total, *lanesOf.destinationFolder, unused);
 }
 
+// After the threads ended: what the journal holds stays (the extraction
+// completed, or a stop kept what was reported), its backups left to the
+// session to remove, or goes back.
+void KeepOrUndo(bool keep, std::unique_ptr<InstallJournal> journal,
+                const std::string& destinationFolder, ExtractionSession& session,
+                ExtractionFailure& failure) {
+  if (keep) {
+    journal->Commit();
+    session.KeepForRemoval(std::move(journal));
+    return;
+  }
+  if (!journal->RollBack(failure.unrestored)) {
+    failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
+  }
+}
+
 int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& archivePath,
                    uint64_t dataBytes, const std::string& destinationFolder,
+                   std::unique_ptr<InstallJournal> journal, ExtractionSession& session,
                    ExtractionFailure& failure) {
   // A sink that may stop is waited for at every entry: more lanes would
   // only wait too. A reader that cannot be opened makes a lane fewer.
@@ -128,7 +148,9 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
     if (!laneReader->OpenArchive(archivePath)) break;
     lanes.readers.push_back(std::move(laneReader));
   }
-  WritePipeline pipeline(static_cast<int32_t>(lanes.readers.size()) + 1, &RunLane, &lanes);
+  WritePipeline pipeline(*journal, static_cast<int32_t>(lanes.readers.size()) + 1, &RunLane,
+                         &lanes);
+  session.Attach(&pipeline);
   int32_t reported = 0;
   HandOverEntries(&job, reader, pipeline, 0, job.totalEntries, destinationFolder, reported);
   // The other lanes' last entries are reported as they finish.
@@ -137,31 +159,63 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
   }
   // Everything handed over is finished before the last reports, so that
   // the closing report finds every file written, closed and in place.
+  pipeline.Finish();
+  session.Attach(nullptr);
+  // A request that came once every entry was in place still undoes them.
+  if (session.CancelRequested()) pipeline.Cancel();
   const int32_t failed = pipeline.Finish();
   failure.cause = failed >= 0 ? pipeline.FailureCause() : FileFailure::kNone;
-  if (failed >= 0) {
+  if (failed >= 0 && failure.cause != FileFailure::kCancelled) {
     const ZipEntryInfo* entry = reader.GetEntry(failed);
     if (entry != nullptr) failure.target = EntryTarget(destinationFolder, entry->entryName);
   }
+  KeepOrUndo(failed < 0, std::move(journal), destinationFolder, session, failure);
   ReportFinished(job, reported, failed >= 0 ? failed : pipeline.CompletedThrough());
-  if (job.stopRequested) {
+  if (job.stopRequested && failed < 0) {
     reader.CloseArchive();
     return 1;
   }
-  return failed >= 0 ? Finish(job, &reader, 0, failed) : Finish(job, &reader, 1, job.totalEntries);
+  // A cancel that came once every entry was in place reports no 100.
+  const int32_t completed = std::min(failed, std::max(job.totalEntries - 1, 0));
+  return failed >= 0 ? Finish(job, &reader, 0, completed)
+                     : Finish(job, &reader, 1, job.totalEntries);
+}
+
+// Removes the levels of the destination an extraction made, innermost first.
+void RemoveLevels(const std::vector<std::string>& levels) {
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
 }
 
 int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
-                      const std::string& destinationFolder, ExtractionFailure& failure) {
+                      const std::string& destinationFolder, ExtractionSession& session,
+                      ExtractionFailure& failure) {
   if (!PathExists(archivePath)) return Finish(job, nullptr, -1, 0);
-  if (!PathExists(destinationFolder) && !CreateFolderPath(destinationFolder)) {
-    failure.cause = LastFileFailure();
+  // An extraction into this folder that was ended without its undo is
+  // undone before anything else; one whose undo fails stops this one. What
+  // the caller found and holds open was found before that undo, and would
+  // keep it from putting files back: it goes, and each target is opened
+  // again when its entry comes.
+  if (InstallJournal::Interrupted(destinationFolder)) session.TakeOpenTargets();
+  if (!InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored)) {
+    failure.cause = FileFailure::kOther;
     failure.target = destinationFolder;
+    failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
     return Finish(job, nullptr, 0, 0);
   }
-  if (!IsZipFile(archivePath)) return Finish(job, nullptr, 0, 0);
+  std::vector<std::string> madeLevels;
+  if (!PathExists(destinationFolder) && !CreateFolderPath(destinationFolder, &madeLevels)) {
+    failure.cause = LastFileFailure();
+    failure.target = destinationFolder;
+    RemoveLevels(madeLevels);
+    return Finish(job, nullptr, 0, 0);
+  }
+  const auto fail = [&](ZipReader* reader) {
+    RemoveLevels(madeLevels);
+    return Finish(job, reader, 0, 0);
+  };
+  if (!IsZipFile(archivePath)) return fail(nullptr);
   auto reader = std::make_unique<ZipReader>();
-  if (!reader->OpenArchive(archivePath)) return Finish(job, reader.get(), 0, 0);
+  if (!reader->OpenArchive(archivePath)) return fail(reader.get());
 
   int32_t counted = 0;
   uint64_t dataBytes = 0;  // what the entries hold once inflated
@@ -171,15 +225,24 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   job.totalEntries = counted;
   // An entry the directory lists but that cannot be read makes the archive
   // damaged: nothing of it is extracted.
-  if (counted < reader->EntryCount()) return Finish(job, reader.get(), 0, 0);
-  return RunEntries(job, *reader, archivePath, dataBytes, destinationFolder, failure);
+  if (counted < reader->EntryCount()) return fail(reader.get());
+  auto journal = std::make_unique<InstallJournal>();
+  if (!journal->Begin(destinationFolder, madeLevels)) {
+    failure.cause = LastFileFailure();
+    failure.target = destinationFolder;
+    return fail(reader.get());
+  }
+  journal->TakeOpenTargets(session.TakeOpenTargets());
+  return RunEntries(job, *reader, archivePath, dataBytes, destinationFolder, std::move(journal),
+                    session, failure);
 }
 
 }  // namespace
 
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control, void* sinkContext,
-                               ExtractionFailure* failure, bool sinkMayStop) {
+                               ExtractionFailure* failure, bool sinkMayStop,
+                               ExtractionSession* session) {
   if (archivePath == nullptr || destinationFolder == nullptr) return -1;
   ExtractionJob job;
   job.sinkMayStop = sinkMayStop;
@@ -187,7 +250,9 @@ int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationF
   job.progressSink = sink;
   job.sinkContext = sinkContext;
   ExtractionFailure found;
-  const int32_t result = RunExtraction(job, archivePath, destinationFolder, found);
+  ExtractionSession ownSession;
+  const int32_t result = RunExtraction(job, archivePath, destinationFolder,
+                                       session != nullptr ? *session : ownSession, found);
   if (failure != nullptr) *failure = result == 0 ? found : ExtractionFailure{};
   return result;
 }

@@ -30,11 +30,17 @@ struct ExtractionJob {
 };
 
 // Why an extraction failed, when the system said: the cause and the path it
-// happened at (an entry's target, or the destination folder).
+// happened at (an entry's target, or the destination folder). What it had
+// changed is undone; the files it could not put back are named, and stay in
+// the backup folder of the destination (InstallJournal).
 struct ExtractionFailure {
   FileFailure cause = FileFailure::kNone;
   std::string target;
+  std::vector<std::string> unrestored;
+  std::string backupFolder;  // where the unrestored files are
 };
+
+class ExtractionSession;
 
 // Extracts archivePath into destinationFolder (paths in the Windows form:
 // levels separated by backslashes), reporting to sink. A null path counts
@@ -44,13 +50,20 @@ struct ExtractionFailure {
 // cannot be read); -1 when a path is absent (no report at all) or nothing
 // exists at archivePath. The closing report reads 100 percent only with
 // result 1; after a failure it gives the share of entries completed, and
-// failure (when given) says why. A sink that may stop finds nothing of a
+// failure (when given) says why. All or nothing: after a failure (or a
+// cancel) the destination is as it was before the call, every file that
+// was replaced back with its bytes, attributes and times, and nothing
+// added; what an earlier extraction into it left undone (the process
+// ended) is undone first. A stop keeps the entries reported. The files a
+// completed extraction replaced are left to session to remove (without one,
+// they are removed before the call returns). A sink that
+// may stop finds nothing of a
 // later entry begun when it stops; one that never stops (sinkMayStop false)
 // lets later entries be written while reports wait for earlier ones.
 int32_t ExtractArchiveWithSink(const char* archivePath, const char* destinationFolder,
                                ProgressSink sink, const ZipControl* control = nullptr,
                                void* sinkContext = nullptr, ExtractionFailure* failure = nullptr,
-                               bool sinkMayStop = true);
+                               bool sinkMayStop = true, ExtractionSession* session = nullptr);
 
 // The path an entry is extracted to: the folder, a backslash unless the
 // folder ends in one, and the entry's name with "/" turned into "\\".

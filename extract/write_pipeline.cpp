@@ -48,10 +48,12 @@ WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
   freeBuffers.PushAll(all);
 }
 
-WritePipeline::WritePipeline(int32_t wantedLanes, LaneRoutine routine, void* context)
+WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneRoutine routine,
+                             void* context)
     : finished_(kMaxEntriesInFlight, false),
       takenBy_(kMaxEntriesInFlight, -1),
       closes_(kMaxEntriesInFlight),
+      journal_(journal),
       closerShares_(CloserCount()),
       laneRoutine_(routine),
       laneContext_(context) {
@@ -114,20 +116,21 @@ int32_t WritePipeline::TakeEntry(int32_t lane) {
     if (failed_ >= 0) return -1;
     if (nextEntry_ - completedThrough_ < kMaxEntriesInFlight) return take();
   }
-  // The tasks held back must reach the writer for entries to finish.
-  Flush(*lanes_[static_cast<size_t>(lane)]);
-  Locked held(lock_);
-  while (failed_ < 0 && nextEntry_ - completedThrough_ >= kMaxEntriesInFlight) {
-    changed_.Wait(lock_);
-  }
-  return failed_ < 0 ? take() : -1;
+  return AsLaneWaits(*lanes_[static_cast<size_t>(lane)], [&] {
+    Locked held(lock_);
+    while (failed_ < 0 && nextEntry_ - completedThrough_ >= kMaxEntriesInFlight) {
+      changed_.Wait(lock_);
+    }
+    return failed_ < 0 ? take() : -1;
+  });
 }
 
 bool WritePipeline::WaitFinished(int32_t index) {
-  Flush(*lanes_[0]);
-  Locked held(lock_);
-  while (failed_ < 0 && completedThrough_ <= index) changed_.Wait(lock_);
-  return completedThrough_ > index;
+  return AsLaneWaits(*lanes_[0], [&] {
+    Locked held(lock_);
+    while (failed_ < 0 && completedThrough_ <= index) changed_.Wait(lock_);
+    return completedThrough_ > index;
+  });
 }
 
 int32_t WritePipeline::CompletedThrough() {
@@ -197,10 +200,7 @@ void WritePipeline::LaneDone(int32_t lane) {
 // for several small files.
 unsigned char* WritePipeline::Lane::LendBuffer() {
   if (lent.empty()) {
-    // The buffers in the tasks held back here must reach the writer to
-    // come back.
-    pipeline.Flush(*this);
-    freeBuffers.PopUpTo(kBufferCount, lent);
+    pipeline.AsLaneWaits(*this, [&] { return freeBuffers.PopUpTo(kBufferCount, lent); });
   }
   unsigned char* buffer = lent.back();
   lent.pop_back();
@@ -208,14 +208,14 @@ unsigned char* WritePipeline::Lane::LendBuffer() {
 }
 
 // A large file's rounds go as they come, two at a time. Only a failure of
-// this very entry stops its copy: a file the writer began after an earlier
-// entry failed is still finished whole.
+// this very entry, or a cancel, stops its copy: a file the writer began
+// after an earlier entry failed is still finished whole.
 bool WritePipeline::Lane::Deliver(unsigned char* buffer, size_t size) {
   pipeline.Queue(*this, Task{TaskKind::kData, delivering, {}, {}, buffer, size, false});
   if (++outgoingData < 2) return true;
   pipeline.Flush(*this);
   Locked held(pipeline.lock_);
-  return pipeline.failed_ != delivering;
+  return pipeline.failed_ != delivering && !pipeline.cancelled_;
 }
 
 void WritePipeline::Lane::GiveBack(unsigned char* buffer) { lent.push_back(buffer); }
@@ -233,9 +233,13 @@ int32_t WritePipeline::Finish() {
   }
   closes_.Close();
   for (auto& closer : closers_) closer->Join();
-  // Every thread has ended: the ledger is the calling thread's alone.
-  if (failed_ >= 0) UndoAfter(failed_);
   return failed_;
+}
+
+void WritePipeline::Cancel() {
+  Locked held(lock_);
+  cancelled_ = true;
+  Fail(completedThrough_, FileFailure::kCancelled);
 }
 
 // --- the ledger, with its lock held ----------------------------------------
@@ -254,26 +258,7 @@ void WritePipeline::Complete(int32_t index) {
     finished_[static_cast<size_t>(completedThrough_ % kMaxEntriesInFlight)] = false;
     ++completedThrough_;
   }
-  // What was made for finished entries is never undone.
-  while (!made_.empty() && made_.front().index < completedThrough_) made_.pop_front();
   changed_.WakeAll();
-}
-
-// What later entries made before the failure was known: what was new goes
-// again, files before the folders that hold them, whatever attributes a
-// file was created with (read-only, for entries made on Windows). A file
-// that replaced an older one was finished whole, and stays. Levels that the
-// failing folder entry made on its way go too.
-void WritePipeline::UndoAfter(int32_t index) {
-  for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-    if (made->index < index || !made->isNew) continue;
-    if (made->isFolder) {
-      RemoveEmptyFolder(made->target);
-    } else if (made->index > index) {
-      DeleteAnyFile(made->target);
-    }
-  }
-  made_.clear();
 }
 
 // --- the writer ----------------------------------------------------------------
@@ -315,18 +300,13 @@ WritePipeline::Lane* WritePipeline::TakenBy(int32_t entry, bool wait) {
 bool WritePipeline::NextTask(int32_t entry, Task& task) {
   Lane* taker = TakenBy(entry, false);
   if (taker == nullptr) {
-    // What was written goes back before this thread may wait: the lanes
-    // may be waiting for it to finish.
-    HandOnWritten();
-    taker = TakenBy(entry, true);
+    taker = AsWriterWaits([&] { return TakenBy(entry, true); });
     if (taker == nullptr) return false;
   }
   Lane& lane = *taker;
   if (lane.pending.empty()) {
-    // What was written goes back before this thread may wait.
-    HandOnWritten();
     std::vector<Task> taken;
-    if (!lane.tasks.PopUpTo(kWriterBatch, taken)) return false;
+    if (!AsWriterWaits([&] { return lane.tasks.PopUpTo(kWriterBatch, taken); })) return false;
     for (Task& next : taken) lane.pending.push_back(std::move(next));
   }
   task = std::move(lane.pending.front());
@@ -379,15 +359,13 @@ void WritePipeline::MakeFolder(const Task& task) {
     Locked held(lock_);
     if (FailedBefore(task.index)) return;
   }
-  // Every level made goes in the undo, not only the entry's own: a folder
-  // entry "a/b/" with no "a/" before it makes "a" too.
+  // Every level made goes in the journal, not only the entry's own: a
+  // folder entry "a/b/" with no "a/" before it makes "a" too.
   std::vector<std::string> created;
   const bool made = PathExists(task.target) || CreateFolderPath(task.target, &created);
   const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
+  for (const std::string& level : created) journal_.FolderMade(level);
   Locked held(lock_);
-  for (std::string& level : created) {
-    made_.push_back(Made{task.index, std::move(level), true, true});
-  }
   if (!made) {
     Fail(task.index, cause);
     return;
@@ -406,7 +384,6 @@ void WritePipeline::CreateFile(Task& task) {
     Fail(task.index, cause);
     return;
   }
-  made_.push_back(Made{task.index, task.target, !current_.Replaced(), false});
   currentOpen_ = true;
   currentTarget_ = std::move(task.target);
   currentKey_ = std::move(key);
@@ -421,25 +398,31 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
     Locked held(lock_);
     if (closing_.count(key) == 0) return !FailedBefore(index);
   }
-  // That close may still be among this thread's own: handed on first, or
-  // the wait would never end.
-  HandOnWritten();
-  Locked held(lock_);
-  while (closing_.count(key) != 0) changed_.Wait(lock_);
-  return !FailedBefore(index);
+  // That close may still be among this thread's own.
+  return AsWriterWaits([&] {
+    Locked held(lock_);
+    while (closing_.count(key) != 0) changed_.Wait(lock_);
+    return !FailedBefore(index);
+  });
 }
 
-// Most targets are new, and an existing file is replaced by the create
-// itself; only a read-only, hidden or system file in the way refuses it, and
-// only then are its attributes reset by path for a second try. A folder in
-// the way keeps its attributes. Returns why the create failed in the end,
-// kNone when it succeeded.
+// Most targets are new, and the create itself finds that out. A file in
+// the way, whatever its attributes, is moved aside into the journal's
+// backup folder first, to come back should the extraction not complete; a
+// folder in the way stays, and the entry fails. Returns why the create
+// failed in the end, kNone when it succeeded.
 FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
-  if (current_.Create(target, attributes)) return FileFailure::kNone;
-  const FileFailure refused = LastFileFailure();
-  if (refused != FileFailure::kAccessDenied || !ResetFileAttributes(target)) return refused;
-  if (current_.Create(target, attributes)) return FileFailure::kNone;
-  return LastFileFailure();
+  // A target found in the way before the extraction began goes aside first,
+  // through the handle that found it.
+  if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();
+  bool exists = false;
+  if (!current_.CreateNew(target, attributes, exists)) {
+    if (!exists) return LastFileFailure();
+    if (!journal_.MoveAside(target)) return LastFileFailure();
+    if (!current_.CreateNew(target, attributes, exists)) return LastFileFailure();
+  }
+  journal_.FileMade(target);
+  return FileFailure::kNone;
 }
 
 // A file once begun is written whole, whatever happened to other entries

@@ -13,20 +13,25 @@
 //   attributes and closes it; each owns the files it took.
 // Every hand-over is a BoundedQueue: a lane's tasks to the writer, written
 // files to the closers, written buffers back to their lane. One ledger under
-// one lock records which entries are finished, the first failure, what was
-// made (for the undo) and the targets whose close is still to come.
+// one lock records which entries are finished, the first failure and the
+// targets whose close is still to come. What the writer makes and replaces
+// goes into the extraction's journal (install_journal.h), the writer's own
+// while the threads run.
 // Memory: kBufferCount buffers of the reader's round shared out among the
 // lanes, kMaxEntriesInFlight entries handed over and not yet finished.
 // No deadlock: a closer waits only for work; the writer waits for the entry
-// it is at to be taken (having handed on the files it wrote) and for its
-// lane, for room among the closes and for the close of an earlier file of
-// the same name, none of which waits on the writer in turn;
+// it is at to be taken and for its lane, for room among the closes and for
+// the close of an earlier file of the same name, none of which waits on the
+// writer in turn, and hands on what it wrote before each of these waits;
 // a lane ahead of the writer waits with its own buffers only, never with
 // those of the entry the writer needs next; a lane hands over every task it
-// holds before it waits for a buffer or for entries to finish.
-// The queues are closed and the threads joined at the end; the undo runs
-// after that, with no lock held. A thread that cannot be started leaves its
-// work to fewer lanes, down to the calling thread alone.
+// holds before it waits for a buffer, for room or for entries to finish.
+// Both hand-overs are made by construction: every wait goes through
+// AsLaneWaits or AsWriterWaits. A cancel is a failure like any other: it
+// adds no wait.
+// The queues are closed and the threads joined at the end; the caller undoes
+// or keeps what the journal holds after that, with no lock held. A thread that cannot be started
+// leaves its work to fewer lanes, down to the calling thread alone.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "extract/bounded_queue.h"
+#include "extract/install_journal.h"
 #include "extract/zip_entry_info.h"
 #include "extract/zip_reader.h"
 #include "platform/file_failure.h"
@@ -75,7 +81,10 @@ class WritePipeline {
   using LaneRoutine = void (*)(void* context, WritePipeline& pipeline, int32_t lane);
 
   // Starts the writer, the closers and up to wantedLanes - 1 lane threads.
-  WritePipeline(int32_t wantedLanes = 1, LaneRoutine routine = nullptr, void* context = nullptr);
+  // Every folder and file made, and every file moved aside to be replaced,
+  // is noted in journal.
+  explicit WritePipeline(InstallJournal& journal, int32_t wantedLanes = 1,
+                         LaneRoutine routine = nullptr, void* context = nullptr);
   // Finish, if the caller did not.
   ~WritePipeline();
   WritePipeline(const WritePipeline&) = delete;
@@ -89,12 +98,12 @@ class WritePipeline {
   // The hand-overs of lane, for the entries it took, in order.
   // A directory entry: the folder at target, unless something exists there.
   void HandOverFolder(int32_t lane, int32_t index, const std::string& target);
-  // A file entry: created at target with the entry's attributes, filled
-  // with the rounds delivered to DataSink, then ended by EndFile (true: the
-  // data is whole and checked; false: the file stays as far as written,
-  // with the attributes it was created with and without its times). Every
-  // round of an entry is delivered, even once an earlier entry failed: a
-  // file the writer began is finished whole.
+  // A file entry: created at target with the entry's attributes (a file
+  // already there is moved aside first), filled with the rounds delivered
+  // to DataSink, then ended by EndFile (true: the data is whole and
+  // checked; false: the entry fails). Every round of an entry is
+  // delivered, even once an earlier entry failed, unless the extraction is
+  // cancelled.
   void HandOverFile(int32_t lane, int32_t index, const std::string& target,
                     const ZipEntryInfo& entry);
   EntryDataSink& DataSink(int32_t lane);
@@ -113,9 +122,13 @@ class WritePipeline {
   bool WaitFinished(int32_t index);
 
   // Ends the threads once everything handed over is done. Returns the
-  // first failing entry, or -1; the new files and folders of later entries
-  // are removed then.
+  // first failing entry, or -1; the journal then holds everything made.
   int32_t Finish();
+
+  // From any thread, while the pipeline exists: the extraction stops as
+  // soon as it can, even within a file, as if the first unfinished entry
+  // had failed with FileFailure::kCancelled.
+  void Cancel();
   // Why the first failing entry failed, after Finish.
   FileFailure FailureCause() const { return cause_; }
 
@@ -146,13 +159,6 @@ class WritePipeline {
     std::string key;  // the target's case-folded name
     FileFacts facts;
   };
-  // What the writer made for an entry, for the undo.
-  struct Made {
-    int32_t index;
-    std::string target;
-    bool isNew;
-    bool isFolder;
-  };
 
   // One lane: its hand-over to the writer and its buffers.
   struct Lane : EntryDataSink {
@@ -180,6 +186,23 @@ class WritePipeline {
     WritePipeline* pipeline;
     int32_t lane;
   };
+
+  // Every wait of a lane goes through AsLaneWaits, every wait of the writer
+  // through AsWriterWaits: each first hands over what it holds (a lane its
+  // gathered tasks, with the buffers in them, to the writer; the writer the
+  // buffers it wrote back to their lanes and its written files to the
+  // closers), so that what the wait is for can come about. This is the rule
+  // the argument against a deadlock above rests on.
+  template <typename Wait>
+  auto AsLaneWaits(Lane& lane, const Wait& wait) {
+    Flush(lane);
+    return wait();
+  }
+  template <typename Wait>
+  auto AsWriterWaits(const Wait& wait) {
+    HandOnWritten();
+    return wait();
+  }
 
   // Hands the tasks the lane gathered to the writer, in one batch (or
   // carries them out when there is no writer thread).
@@ -214,8 +237,6 @@ class WritePipeline {
   bool FailedBefore(int32_t index) const { return failed_ >= 0 && failed_ < index; }
   void Fail(int32_t index, FileFailure cause);
   void Complete(int32_t index);
-  // After every thread ended.
-  void UndoAfter(int32_t index);
 
   // The ledger.
   Lock lock_;
@@ -227,7 +248,7 @@ class WritePipeline {
   int32_t completedThrough_ = 0;
   int32_t failed_ = -1;
   FileFailure cause_ = FileFailure::kNone;
-  std::deque<Made> made_;  // of the entries not yet seen finished
+  bool cancelled_ = false;
   std::unordered_map<std::string, int>
       closing_;  // case-folded targets, files waiting for their close
 
@@ -238,6 +259,7 @@ class WritePipeline {
   BoundedQueue<CloseTask> closes_;
 
   // The writer's own (the calling thread's when there is no writer).
+  InstallJournal& journal_;
   OutputFile current_;
   bool currentOpen_ = false;
   int32_t currentIndex_ = -1;

@@ -17,7 +17,10 @@ struct ZipControl {
 // The control's decompress operation: extracts archivePath into
 // destinationFolder, each report raised as the control's ExtractProgress
 // event (event 1) on the calling thread; failure, when given, says why an
-// extraction failed. Windows only.
+// extraction failed; session, when given, lets another thread stop it and
+// undo it, and holds the removal of what it replaced. Windows only.
 struct ExtractionFailure;
+class ExtractionSession;
 int32_t ExtractArchive(const ZipControl& control, const std::string& archivePath,
-                       const std::string& destinationFolder, ExtractionFailure* failure = nullptr);
+                       const std::string& destinationFolder, ExtractionFailure* failure = nullptr,
+                       ExtractionSession* session = nullptr);

@@ -66,6 +66,14 @@ bool IsReservedDevice(const char* level, size_t length) {
   return (stem == "COM" || stem == "LPT") && level[3] >= '1' && level[3] <= '9';
 }
 
+bool SameAsciiLetters(const char* a, const char* b, size_t length) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (size_t i = 0; i < length; ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 WindowsNameFault CheckLevel(const char* level, size_t length) {
   // A lone dot is the level it is in, as Windows reads paths ("./a" is "a").
   if (length == 0 || (length == 1 && level[0] == '.')) return WindowsNameFault::kNone;
@@ -98,6 +106,10 @@ WindowsNameFault CheckWindowsName(const char* name, size_t length) {
     if (byte != '/' && byte != '\\') continue;
     const WindowsNameFault fault = CheckLevel(name + levelStart, i - levelStart);
     if (fault != WindowsNameFault::kNone) return fault;
+    if (levelStart == 0 && i == sizeof(kBackupFolderName) - 1 &&
+        SameAsciiLetters(name, kBackupFolderName, i)) {
+      return WindowsNameFault::kBackupFolder;
+    }
     levelStart = i + 1;
   }
   return WindowsNameFault::kNone;

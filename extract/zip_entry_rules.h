@@ -40,7 +40,12 @@ enum class WindowsNameFault {
   kTrailingDotOrSpace,  // dropped by Windows: another name
   kControlByte,         // a byte below 0x20
   kReservedCharacter,   // < > : " | ? *
+  kBackupFolder,        // the first level is kBackupFolderName, in any case
 };
+
+// The hidden folder an extraction keeps the files it replaces in until it
+// completes (install_journal.h); no entry may be made there.
+constexpr char kBackupFolderName[] = "~install-backup";
 
 // The first such fault of any level of name (levels end at "/" or "\"
 // outside two-byte characters; the empty level after a folder's final

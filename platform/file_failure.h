@@ -9,6 +9,7 @@ enum class FileFailure : uint8_t {
   kInUse,         // another program holds the file open
   kAccessDenied,  // no permission, or a read-only volume
   kOther,
+  kCancelled,  // not the file system's: the extraction was asked to stop and undo
 };
 
 // The cause of the calling thread's last failed file operation

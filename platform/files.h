@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_failure.h"
+
 // True when a file or a folder exists at path.
 bool PathExists(const std::string& path);
 
@@ -21,6 +23,14 @@ bool SetNormalAttributes(const std::string& path);
 // read-only mark of a customised folder, are never changed) or the system
 // refuses.
 bool ResetFileAttributes(const std::string& path);
+
+// MoveFileExA(from, to, 0): the file or folder at from takes the name to,
+// on the same volume (a rename: nothing is copied), never over an existing
+// one. Its attributes and times go with it.
+bool MoveToName(const std::string& from, const std::string& to);
+
+// SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN); Linux has no such mark.
+bool SetHiddenAttribute(const std::string& path);
 
 // RemoveDirectoryA(path): only an empty folder goes.
 bool RemoveEmptyFolder(const std::string& path);

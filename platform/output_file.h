@@ -22,6 +22,11 @@ class OutputFile {
   // permission.
   bool Create(const std::string& path, uint32_t fileAttributes);
 
+  // CreateFileA(path, GENERIC_WRITE, no sharing, no security attributes,
+  // CREATE_NEW, fileAttributes, no template): only where nothing is at
+  // path. On failure, exists tells whether that was the reason.
+  bool CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists);
+
   // After Create succeeded: whether a file was there and has been replaced
   // (the system says so as the create's own result, at no extra cost).
   bool Replaced() const { return replaced_; }

@@ -1,6 +1,7 @@
 // The form's own window: a borderless popup filled with its background
 // colour. It answers no may-it-close question (a close request destroys it
-// at once), a press on its body does not drag it, and Esc does nothing.
+// once the program's hook before a close has returned), a press on its body does not drag it, and
+// Esc does nothing.
 #include <memory>
 
 #include "app/window/control_kinds.h"
@@ -8,12 +9,15 @@
 #include "app/window/events.h"
 #include "app/window/form_registry.h"
 #include "app/window/gdi_objects.h"
+#include "app/window/toolkit.h"
 
 namespace {
 
 struct FormState {
   COLORREF background = 0;
 };
+
+void (*beforeClose)() = nullptr;
 
 constexpr auto StateOf = &StateOfWindow<FormState>;
 
@@ -43,6 +47,10 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PRINTCLIENT:
       PaintBackground(window, reinterpret_cast<HDC>(wParam));
       return 0;
+    case WM_CLOSE:
+      if (beforeClose != nullptr) beforeClose();
+      if (!IsWindow(window)) return 0;
+      break;
     case WM_NCDESTROY:
       FreeState<FormState>(window);
       FormWindowDestroyed(window);
@@ -52,6 +60,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+void SetBeforeCloseHook(void (*hook)()) { beforeClose = hook; }
 
 bool RegisterFormClass(HINSTANCE instance) {
   return RegisterKindClass(instance, kFormClass, FormProc);

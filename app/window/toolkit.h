@@ -23,6 +23,11 @@ bool InitControlKinds();
 // created event, then shows it (SW_SHOW). False when it cannot be loaded.
 bool LoadForm(const FormDefinition& definition);
 
+// Runs before a close request from outside (Alt+F4, another program's
+// WM_CLOSE) destroys a form's window, while the window still exists and
+// its settings still work; the close goes on once it returns.
+void SetBeforeCloseHook(void (*hook)());
+
 // Whether any loaded form's window still exists. When the last one is
 // destroyed after SetLoopStarted(), the toolkit posts PostQuitMessage(0).
 bool AnyFormLoaded();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file_failure.h"
 #include "platform/host/native_path.h"
@@ -31,6 +32,13 @@ bool ResetFileAttributes(const std::string& path) {
   if (stat(NativePath(path).c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
   return SetNormalAttributes(path);
 }
+
+bool MoveToName(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, NativePath(from).c_str(), AT_FDCWD, NativePath(to).c_str(),
+                   RENAME_NOREPLACE) == 0;
+}
+
+bool SetHiddenAttribute(const std::string& path) { return PathExists(path); }
 
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }
 

@@ -67,6 +67,18 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   return true;
 }
 
+bool OutputFile::CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists) {
+  Close();
+  replaced_ = false;
+  const mode_t mode = (fileAttributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
+  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  exists = fd < 0 && errno == EEXIST;
+  if (fd < 0) return false;
+  knownDisk_ = true;
+  handle_ = fd;
+  return true;
+}
+
 bool OutputFile::Write(const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {

@@ -39,6 +39,22 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   return true;
 }
 
+bool OutputFile::CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists) {
+  Close();
+  exists = false;
+  replaced_ = false;
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, fileAttributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    SetLastError(error);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
 bool OutputFile::Write(const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {

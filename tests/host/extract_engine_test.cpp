@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "extract/install_journal.h"
 #include "extract/write_pipeline.h"
+#include "platform/files.h"
 #include "platform/sync.h"
 #include "tests/host/support/read_only_refusal.h"
 #include "tests/host/support/thread_start_fault.h"
@@ -237,8 +239,10 @@ TEST_F(ExtractEngineTest, FailedEntryEndsWithTheShareCompleted) {
   entries[3].corruptCrc = true;
   EXPECT_EQ(Extract(entries), 0);
   EXPECT_EQ(recorder_.percents, (Percents{0, 10, 20, 30}));
-  EXPECT_TRUE(Exists(Out("file2.bin")));
-  EXPECT_FALSE(Exists(Out("file4.bin")));
+  // All or nothing: the entries before it went again, and so did the
+  // destination the extraction made.
+  EXPECT_FALSE(Exists(Out("file2.bin")));
+  EXPECT_FALSE(Exists(destination_));
 }
 
 // A stop asked at the report of entry k ends the extraction there: entries
@@ -282,8 +286,8 @@ TEST_F(ExtractEngineTest, TheSameNameTwiceEndsWithTheLaterEntry) {
   EXPECT_NE(ModeOf(Out("same.txt")) & 0200, 0u);
 }
 
-// The create of a read-only file is refused, as on Windows; only then are
-// its attributes reset, and the second create replaces it.
+// A read-only file in the way is moved aside whole, not opened for writing
+// (Windows would refuse that), and goes once the extraction completed.
 TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   ASSERT_EQ(Extract(TenEntriesWithFolder()), 1);
   chmod(Out("file0.bin").c_str(), 0444);
@@ -293,10 +297,11 @@ TEST_F(ExtractEngineTest, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
   recorder_.percents.clear();
   const ReadOnlyRefusal windowsRules;
   EXPECT_EQ(Extract(entries), 1);
-  EXPECT_EQ(ReadOnlyRefusal::Refusals(), 1);
+  EXPECT_EQ(ReadOnlyRefusal::Refusals(), 0);
   EXPECT_EQ(ReadBytes(Out("file0.bin")), "replaced");
   EXPECT_NE(ModeOf(Out("file0.bin")) & 0200, 0u);
   EXPECT_EQ(ReadBytes(Out("data/extra.txt")), "kept");
+  EXPECT_FALSE(PathExists(WindowsPath(Out(InstallJournal::kBackupFolderName))));
 }
 
 // Threads that cannot be started leave their work to the thread that hands

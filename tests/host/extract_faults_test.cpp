@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "extract/extraction_session.h"
+#include "extract/install_journal.h"
 #include "extract/zip_reader.h"
+#include "platform/files.h"
 #include "tests/host/support/close_fault.h"
+#include "tests/host/support/file_faults.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -51,9 +55,20 @@ std::vector<EntrySpec> ThreeEntries(uint16_t flags = 0, size_t bigSize = 100000)
 }
 
 const Tree kAllThree = {{"a.txt", 1000}, {"big.bin", 100000}, {"c.txt", 500}};
+const Tree kAsBefore = {};
+
+// The child's session, and the report at which the sink cancels through it
+// (-1: never).
+ExtractionSession* childSession = nullptr;
+int cancelAtReport = -1;
+// Existing targets the child opens and hands to the extraction, as the
+// installer's click does.
+std::vector<std::string> handedOver;
 
 void Record(uint32_t done, uint32_t total, ExtractionJob& job) {
-  static_cast<Percents*>(job.sinkContext)->push_back(ProgressPercent(done, total));
+  auto& reports = *static_cast<Percents*>(job.sinkContext);
+  reports.push_back(ProgressPercent(done, total));
+  if (static_cast<int>(reports.size()) == cancelAtReport + 1) childSession->RequestCancel();
 }
 
 // Root keeps write access to read-only folders; the child gives up the
@@ -82,9 +97,11 @@ struct CloseFault {
 };
 
 // Runs the engine in a child process with an optional file-size limit (and
-// SIGXFSZ ignored, so that a write past it fails instead of killing).
+// SIGXFSZ ignored, so that a write past it fails instead of killing), after
+// arm (faults of support/file_faults.h), cancelling at report cancelAt.
 Outcome ExtractInChild(const std::string& archive, const std::string& destination,
-                       rlim_t fileSizeLimit, const CloseFault& closeFails) {
+                       rlim_t fileSizeLimit, const CloseFault& closeFails,
+                       const std::function<void()>& arm = nullptr, int cancelAt = -1) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -100,19 +117,34 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
     if (!closeFails.name.empty()) {
       FailClosesOf(closeFails.name, closeFails.error, closeFails.afterOpenOf);
     }
+    if (arm) arm();
+    ExtractionSession session;
+    childSession = &session;
+    std::vector<OpenTarget> opened;
+    for (const std::string& name : handedOver) {
+      OpenTarget target{EntryTarget(WindowsPath(destination), name), ReplacedFile()};
+      if (target.file.Open(target.target) != FileFailure::kNone) _exit(4);
+      opened.push_back(std::move(target));
+    }
+    session.HandOverOpenTargets(std::move(opened));
+    cancelAtReport = cancelAt;
     Percents reports;
     ExtractionFailure failure;
     const int32_t result =
         ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(destination).c_str(),
-                               &Record, nullptr, &reports, &failure, false);
-    // The result, the cause, the reports, then the failure's target.
+                               &Record, nullptr, &reports, &failure, false, &session);
+    session.FinishBackupRemoval();  // _exit below ends the process without the destructor
+    // The result, the cause, the reports, the failure's target, then the
+    // files it could not put back, each after a tab.
     std::vector<int32_t> message = {result, static_cast<int32_t>(failure.cause),
                                     static_cast<int32_t>(reports.size())};
     message.insert(message.end(), reports.begin(), reports.end());
-    const bool sent = write(channel[1], message.data(), message.size() * sizeof(int32_t)) ==
-                          static_cast<ssize_t>(message.size() * sizeof(int32_t)) &&
-                      write(channel[1], failure.target.data(), failure.target.size()) ==
-                          static_cast<ssize_t>(failure.target.size());
+    std::string target = failure.target;
+    for (const std::string& path : failure.unrestored) target += "\t" + path;
+    const bool sent =
+        write(channel[1], message.data(), message.size() * sizeof(int32_t)) ==
+            static_cast<ssize_t>(message.size() * sizeof(int32_t)) &&
+        write(channel[1], target.data(), target.size()) == static_cast<ssize_t>(target.size());
     _exit(sent ? 0 : 3);
   }
   close(channel[1]);
@@ -136,6 +168,11 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
   if (message.size() < (3 + count) * sizeof(int32_t)) return outcome;
   for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(3 + i));
   outcome.failure.target = message.substr((3 + count) * sizeof(int32_t));
+  for (size_t tab; (tab = outcome.failure.target.rfind('\t')) != std::string::npos;) {
+    outcome.failure.unrestored.insert(outcome.failure.unrestored.begin(),
+                                      outcome.failure.target.substr(tab + 1));
+    outcome.failure.target.resize(tab);
+  }
   return outcome;
 }
 
@@ -165,6 +202,39 @@ Tree ListTree(const std::string& folder) {
   return tree;
 }
 
+// Everything below folder as it is, by relative path: permissions, and a
+// file's modification time and bytes; "" holds whether folder exists.
+using Snapshot = std::map<std::string, std::string>;
+void AddSnapshot(const std::string& folder, const std::string& prefix, Snapshot& snapshot) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* item = readdir(listing)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    // A folder's own time changes with what is made and removed in it.
+    std::string& facts = snapshot[prefix + name];
+    facts = std::to_string(status.st_mode);
+    if (S_ISDIR(status.st_mode)) {
+      AddSnapshot(path, prefix + name + "/", snapshot);
+    } else {
+      facts += " " + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec) + " " + ReadBytes(path);
+    }
+  }
+  closedir(listing);
+}
+
+Snapshot SnapshotOf(const std::string& folder) {
+  Snapshot snapshot;
+  struct stat status;
+  snapshot[""] = stat(folder.c_str(), &status) == 0 ? "exists" : "absent";
+  AddSnapshot(folder, "", snapshot);
+  return snapshot;
+}
+
 // What is outside the destination folder of the work folder.
 Tree OutsideDestination(const TempFolder& folder) {
   Tree tree = ListTree(folder.path());
@@ -189,11 +259,15 @@ struct FaultCase {
   rlim_t fileSizeLimit;
   int32_t result;
   Percents reports;
-  Tree destinationTree;        // what the destination holds afterwards
+  // What the destination holds after a result of 1; after a failure it is
+  // as it was, to the byte and the time, and this is kAsBefore.
+  Tree destinationTree;
   CloseFault closeFails = {};  // the name of a file whose close fails
   // Why it failed and where, when that is asserted.
   FileFailure cause = FileFailure::kNone;
-  std::string failedEntry = "";  // the failing entry's name; "." for the destination itself
+  std::string failedEntry = "";         // the failing entry's name; "." for the destination itself
+  std::function<void()> arm = nullptr;  // further faults, armed in the child
+  int cancelAtReport = -1;              // the report at which the sink cancels
 };
 
 void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
@@ -203,13 +277,19 @@ void RunCase(const FaultCase& c, const std::vector<EntrySpec>& entries) {
   WriteBytes(space.folder / "sibling.txt", "outside");
   if (c.prepare) c.prepare(space);
   const Tree outsideBefore = OutsideDestination(space.folder);
+  const Snapshot destinationBefore = SnapshotOf(space.destination);
 
-  const Outcome outcome =
-      ExtractInChild(space.archive, space.destination, c.fileSizeLimit, c.closeFails);
+  const Outcome outcome = ExtractInChild(space.archive, space.destination, c.fileSizeLimit,
+                                         c.closeFails, c.arm, c.cancelAtReport);
   ASSERT_TRUE(outcome.exitedNormally);
   EXPECT_EQ(outcome.result, c.result);
   EXPECT_EQ(outcome.reports, c.reports);
-  EXPECT_EQ(ListTree(space.destination), c.destinationTree);
+  if (c.result == 0) {
+    ASSERT_TRUE(c.destinationTree.empty()) << "a failure leaves the destination as it was";
+    EXPECT_EQ(SnapshotOf(space.destination), destinationBefore);
+  } else {
+    EXPECT_EQ(ListTree(space.destination), c.destinationTree);
+  }
   EXPECT_EQ(OutsideDestination(space.folder), outsideBefore);
   if (c.cause != FileFailure::kNone) {
     EXPECT_EQ(static_cast<int>(outcome.failure.cause), static_cast<int>(c.cause));
@@ -239,21 +319,15 @@ TEST(ExtractFaults, FileSystemRefusals) {
     space.destination = space.folder / ("dest/" + std::string(260 - used, 'd'));
   };
   const FaultCase cases[] = {
-      {"file-size limit inside the second entry",
-       archive,
-       nullptr,
-       40000,
-       0,
-       {0, 33},
-       {{"a.txt", 1000}, {"big.bin", 40000}}},
-      {"file-size limit inside the first entry", archive, nullptr, 600, 0, {0}, {{"a.txt", 600}}},
+      {"file-size limit inside the second entry", archive, nullptr, 40000, 0, {0, 33}, kAsBefore},
+      {"file-size limit inside the first entry", archive, nullptr, 600, 0, {0}, kAsBefore},
       {"file-size limit equal to the first entry's size",
        archive,
        nullptr,
        1000,
        0,
        {0, 33},
-       {{"a.txt", 1000}, {"big.bin", 1000}}},
+       kAsBefore},
       {"destination below a read-only folder",
        archive,
        [](Workspace& space) {
@@ -286,7 +360,7 @@ TEST(ExtractFaults, FileSystemRefusals) {
        {},
        {},
        FileFailure::kAccessDenied,
-       "a.txt"},
+       "."},
       {"target that is a folder",
        archive,
        [](Workspace& space) {
@@ -297,15 +371,13 @@ TEST(ExtractFaults, FileSystemRefusals) {
        0,
        0,
        {0, 33},
-       {{"a.txt", 1000}, {"big.bin", kFolder}, {"big.bin/kept", 4}}},
-      {"target of 260 bytes", archive, longDestination, 0, 0, {0, 33}, {{"a.txt", 1000}}},
+       kAsBefore},
+      {"target of 260 bytes", archive, longDestination, 0, 0, {0, 33}, kAsBefore},
   };
   for (const FaultCase& c : cases) RunCase(c, entries);
 
   // The folder entry at index 4 where a file already is.
   const std::vector<EntrySpec> ten = TenEntriesWithFolder();
-  Tree tree = {{"data", 4}};
-  for (int i = 0; i < 4; ++i) tree[ten[i].name] = static_cast<long>(ten[i].data.size());
   RunCase({"folder entry where a file is",
            BuildZip(ten).bytes,
            [](Workspace& space) {
@@ -315,7 +387,7 @@ TEST(ExtractFaults, FileSystemRefusals) {
            0,
            0,
            {0, 10, 20, 30, 40},
-           tree},
+           kAsBefore},
           ten);
 }
 
@@ -325,48 +397,40 @@ TEST(ExtractFaults, FileSystemRefusals) {
 // entry stays, though later entries were already on their way.
 TEST(ExtractFaults, FailuresWithLaterEntriesInFlight) {
   std::vector<EntrySpec> entries = ThreeEntries();
-  Tree all = kAllThree;
   for (int i = 0; i < 60; ++i) {
     const std::string name = "later" + std::to_string(i) + ".txt";
     entries.push_back(FileEntry(name, std::string(100 + i, 'l')));
-    all[name] = 100 + i;
   }
   const uint32_t total = static_cast<uint32_t>(entries.size());
   const std::string archive = BuildZip(entries).bytes;
   // The state after a failure at entry index: the reports of the entries
-  // before it, the closing report of their share, and those entries' files
-  // with the failing one as far as written.
-  const auto failedAt = [&](const std::string& what, uint32_t index, long failingSize, rlim_t limit,
+  // before it, the closing report of their share, and the destination as
+  // it was.
+  const auto failedAt = [&](const std::string& what, uint32_t index, rlim_t limit,
                             const CloseFault& closeFails) {
     Percents reports;
     for (uint32_t done = 0; done < index; ++done) reports.push_back(ProgressPercent(done, total));
     reports.push_back(ProgressPercent(index, total));
-    Tree tree;
-    for (uint32_t i = 0; i < index; ++i) tree[entries[i].name] = all[entries[i].name];
-    tree[entries[index].name] = failingSize;
-    return FaultCase{what, archive, nullptr, limit, 0, reports, tree, closeFails};
+    return FaultCase{what, archive, nullptr, limit, 0, reports, kAsBefore, closeFails};
   };
-  RunCase(failedAt("a write of the second entry fails", 1, 40000, 40000, {}), entries);
-  // A later file the user already had is not touched: the failure is found
-  // by the writer, which goes in archive order, before it reaches that
-  // entry. (Longer than the entry's data, so that any write would show.)
-  FaultCase untouched =
-      failedAt("a write fails before an existing later file", 1, 40000, 40000, {});
+  RunCase(failedAt("a write of the second entry fails", 1, 40000, {}), entries);
+  // A later file the user already had is as it was. (Longer than the
+  // entry's data, so that any write would show.)
+  FaultCase untouched = failedAt("a write fails before an existing later file", 1, 40000, {});
   untouched.prepare = [](Workspace& space) {
     mkdir(space.destination.c_str(), 0755);
     WriteBytes(space.destination + "/later5.txt", std::string(1000, 'o'));
   };
-  untouched.destinationTree["later5.txt"] = 1000;
   RunCase(untouched, entries);
-  RunCase(failedAt("the close of the second entry fails", 1, 100000, 0, {"big.bin"}), entries);
-  RunCase(failedAt("the close of a later entry fails", 33, 130, 0, {"later30.txt"}), entries);
+  RunCase(failedAt("the close of the second entry fails", 1, 0, {"big.bin"}), entries);
+  RunCase(failedAt("the close of a later entry fails", 33, 0, {"later30.txt"}), entries);
 }
 
 // A failure found only at a close, after the writer went on: a file begun
-// meanwhile that replaces one of the user's is still written whole (not
-// left cut short, not removed), a new one is removed, and nothing of the
-// same name as the failing file is created over it. The close waits until
-// the later file is open, so the failure comes while it is being written.
+// meanwhile that replaces one of the user's gives way to the user's again,
+// a new one is removed, and so are the files and folders of earlier
+// entries. The close waits until the later file is open, so the failure
+// comes while it is being written.
 TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
   std::vector<EntrySpec> entries = {FileEntry("a.txt", std::string(1000, 'a')),
                                     FileEntry("k.txt", std::string(700, 'k')),
@@ -374,31 +438,30 @@ TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
   for (unsigned i = 0; entries[2].data.size() < 12000000; ++i) {
     entries[2].data += "round " + std::to_string(i * 7919 % 100003) + "\n";
   }
-  RunCase(
-      {"an existing file begun before the failure is known",
-       BuildZip(entries).bytes,
-       [](Workspace& space) {
-         mkdir(space.destination.c_str(), 0755);
-         WriteBytes(space.destination + "/big.bin", "the user's old version");
-       },
-       0,
-       0,
-       {0, ProgressPercent(1, 4)},
-       {{"a.txt", 1000}, {"k.txt", 700}, {"big.bin", static_cast<long>(entries[2].data.size())}},
-       {"k.txt", EIO, "big.bin"}},
-      entries);
+  RunCase({"an existing file begun before the failure is known",
+           BuildZip(entries).bytes,
+           [](Workspace& space) {
+             mkdir(space.destination.c_str(), 0755);
+             WriteBytes(space.destination + "/big.bin", "the user's old version");
+           },
+           0,
+           0,
+           {0, ProgressPercent(1, 4)},
+           kAsBefore,
+           {"k.txt", EIO, "big.bin"}},
+          entries);
   RunCase({"a new file begun before the failure is known",
            BuildZip(entries).bytes,
            nullptr,
            0,
            0,
            {0, ProgressPercent(1, 4)},
-           {{"a.txt", 1000}, {"k.txt", 700}},
+           kAsBefore,
            {"k.txt", EIO, "big.bin"}},
           entries);
 
   // A folder entry whose parent has no entry of its own makes both levels;
-  // undone, both go.
+  // both go.
   const std::vector<EntrySpec> nested = {
       FileEntry("a.txt", std::string(1000, 'a')), FileEntry("k.txt", std::string(700, 'k')),
       FolderEntry("outer/inner/"), FileEntry("outer/inner/x.txt", "x")};
@@ -408,12 +471,12 @@ TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
            0,
            0,
            {0, ProgressPercent(1, 4)},
-           {{"a.txt", 1000}, {"k.txt", 700}},
+           kAsBefore,
            {"k.txt", EIO, "x.txt"}},
           nested);
 
   // The writer waits for the close of the first same.txt before it creates
-  // the second; that close fails, and the first stays as written.
+  // the second; that close fails, and neither is created over the other.
   const std::string second(2000, 's');
   const std::vector<EntrySpec> twice = {FileEntry("same.txt", second.substr(0, 1000)),
                                         FileEntry("same.txt", second)};
@@ -423,7 +486,7 @@ TEST(ExtractFaults, ALateCloseFailureLeavesNoFileHalfWritten) {
            0,
            0,
            {0},
-           {{"same.txt", 1000}},
+           kAsBefore,
            {"same.txt"}},
           twice);
 }
@@ -435,7 +498,6 @@ TEST(ExtractFaults, FailuresNameTheirCause) {
   const std::string archive = BuildZip(entries).bytes;
   std::vector<EntrySpec> badCrc = entries;
   badCrc[1].corruptCrc = true;
-  const Tree firstTwo = {{"a.txt", 1000}, {"big.bin", 100000}};
   const FaultCase cases[] = {
       {"a close that finds the disk full",
        archive,
@@ -443,7 +505,7 @@ TEST(ExtractFaults, FailuresNameTheirCause) {
        0,
        0,
        {0, 33},
-       firstTwo,
+       kAsBefore,
        CloseFault{"big.bin", ENOSPC},
        FileFailure::kDiskFull,
        "big.bin"},
@@ -453,7 +515,7 @@ TEST(ExtractFaults, FailuresNameTheirCause) {
        0,
        0,
        {0, 33},
-       firstTwo,
+       kAsBefore,
        CloseFault{"big.bin", EIO},
        FileFailure::kOther,
        "big.bin"},
@@ -463,7 +525,7 @@ TEST(ExtractFaults, FailuresNameTheirCause) {
        0,
        0,
        {0, 33},
-       firstTwo,
+       kAsBefore,
        {},
        FileFailure::kOther,
        "big.bin"},
@@ -503,7 +565,7 @@ TEST(ExtractFaults, TargetHeldByARunningProgram) {
                        0,
                        0,
                        {0, 33},
-                       {{"a.txt", 1000}, {"big.bin", static_cast<long>(program.size())}},
+                       kAsBefore,
                        {},
                        FileFailure::kInUse,
                        "big.bin"};
@@ -513,7 +575,8 @@ TEST(ExtractFaults, TargetHeldByARunningProgram) {
   waitpid(running, nullptr, 0);
 }
 
-// The destination of a damaged archive is created but stays empty.
+// Nothing of a damaged archive is extracted, and the destination it would
+// have made is not there either.
 TEST(ExtractFaults, TruncatedArchivesExtractNothing) {
   const std::vector<EntrySpec> entries = ThreeEntries();
   const std::string archive = BuildZip(entries).bytes;
@@ -592,7 +655,7 @@ TEST(ExtractFaults, DirectoryThatLies) {
            0,
            0,
            {0, 33},
-           {{"a.txt", 1000}, {"big.bin", static_cast<long>(3 * kBuffer)}}},
+           kAsBefore},
           longStreamed);
 
   const std::vector<EntrySpec> streamed = ThreeEntries(8);
@@ -602,14 +665,8 @@ TEST(ExtractFaults, DirectoryThatLies) {
     Percents reports;
     Tree tree;
   } reading[] = {
-      {{"streamed: uncompressed size 1 more", UncompressedSizeOf1, 1},
-       0,
-       {0, 33},
-       {{"a.txt", 1000}, {"big.bin", 100000}}},
-      {{"streamed: uncompressed size 1 less", UncompressedSizeOf1, -1},
-       0,
-       {0, 33},
-       {{"a.txt", 1000}, {"big.bin", 99999}}},
+      {{"streamed: uncompressed size 1 more", UncompressedSizeOf1, 1}, 0, {0, 33}, kAsBefore},
+      {{"streamed: uncompressed size 1 less", UncompressedSizeOf1, -1}, 0, {0, 33}, kAsBefore},
       // The deflate stream ends where it ends: extra bytes are not read.
       {{"streamed: compressed size 10 more", CompressedSizeOf1, 10},
        1,
@@ -620,6 +677,191 @@ TEST(ExtractFaults, DirectoryThatLies) {
     RunCase(
         {r.lie.what, WithLie(BuildZip(streamed), r.lie), nullptr, 0, r.result, r.reports, r.tree},
         streamed);
+  }
+}
+
+// A product in five entries, and a previous installation of it: older
+// bytes, read-only files, files of distinct times, a file the payload does
+// not name.
+std::vector<EntrySpec> Product() {
+  std::vector<EntrySpec> entries = ThreeEntries();
+  entries.insert(entries.begin() + 2, FolderEntry("sub/"));
+  entries[3].name = "sub/c.txt";
+  entries.push_back(FileEntry("d.txt", "the new d"));
+  return entries;
+}
+
+void SetTime(const std::string& path, time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void PreviousInstallation(Workspace& space) {
+  const std::string& dest = space.destination;
+  mkdir(dest.c_str(), 0755);
+  mkdir((dest + "/sub").c_str(), 0755);
+  const std::pair<const char*, const char*> files[] = {{"a.txt", "the old a"},
+                                                       {"big.bin", "the old big"},
+                                                       {"sub/c.txt", "the old c"},
+                                                       {"d.txt", "the old d"},
+                                                       {"user.txt", "the user's own"}};
+  time_t when = 1300000000;
+  for (const auto& file : files) {
+    WriteBytes(dest + "/" + file.first, file.second);
+    SetTime(dest + "/" + file.first, when += 86400);
+  }
+  chmod((dest + "/a.txt").c_str(), 0444);
+  chmod((dest + "/sub/c.txt").c_str(), 0400);
+}
+
+// Where the deflate data of entry index begins.
+size_t DataOffset(const ZipBytes& zip, size_t index) {
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(zip.bytes[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(zip.bytes[at + 1])) << 8;
+  };
+  const size_t header = zip.localOffsets[index];
+  return header + 30 + u16(header + 26) + u16(header + 28);
+}
+
+// All or nothing: a failure at any step of any entry, or a cancel, leaves
+// the destination as it was to the byte, the permission and the time: over
+// a previous installation every replaced file is back and the user's own
+// file untouched; over nothing, nothing, not even the destination.
+TEST(ExtractFaults, AllOrNothingAtEveryStep) {
+  const std::vector<EntrySpec> entries = Product();
+  std::vector<EntrySpec> badCrc = entries;
+  badCrc[3].corruptCrc = true;
+  ZipBytes badDeflate = BuildZip(entries);
+  badDeflate.bytes[DataOffset(badDeflate, 1)] = static_cast<char>(0xFF);  // no block type 3
+  const struct Step {
+    const char* what;
+    std::string archive;
+    rlim_t fileSizeLimit;
+    CloseFault closeFails;
+    std::function<void()> arm;
+    int cancelAt;
+    FileFailure cause;
+  } steps[] = {
+      {"a create fails",
+       BuildZip(entries).bytes,
+       0,
+       {},
+       [] { FailCreatesOf("c.txt", ENOSPC); },
+       -1,
+       FileFailure::kDiskFull},
+      {"a write fails", BuildZip(entries).bytes, 40000, {}, nullptr, -1, FileFailure::kOther},
+      {"the inflate fails", badDeflate.bytes, 0, {}, nullptr, -1, FileFailure::kOther},
+      {"a CRC-32 differs", BuildZip(badCrc).bytes, 0, {}, nullptr, -1, FileFailure::kOther},
+      {"the last close fails",
+       BuildZip(entries).bytes,
+       0,
+       {"d.txt", EIO},
+       nullptr,
+       -1,
+       FileFailure::kOther},
+      {"a cancel at the first report",
+       BuildZip(entries).bytes,
+       0,
+       {},
+       nullptr,
+       0,
+       FileFailure::kCancelled},
+      {"a cancel at the last entry's report",
+       BuildZip(entries).bytes,
+       0,
+       {},
+       nullptr,
+       4,
+       FileFailure::kCancelled},
+  };
+  enum class Before { kNothing, kPrevious, kPreviousHandedOver };
+  for (const Step& step : steps) {
+    for (const Before found : {Before::kNothing, Before::kPrevious, Before::kPreviousHandedOver}) {
+      SCOPED_TRACE(std::string(step.what) + (found == Before::kNothing    ? ""
+                                             : found == Before::kPrevious ? ", over a previous one"
+                                                                          : ", handed over open"));
+      Workspace space;
+      WriteBytes(space.archive, step.archive);
+      if (found != Before::kNothing) PreviousInstallation(space);
+      handedOver.clear();
+      if (found == Before::kPreviousHandedOver) {
+        handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+      }
+      const Snapshot before = SnapshotOf(space.destination);
+      const Tree outside = OutsideDestination(space.folder);
+      const Outcome outcome = ExtractInChild(space.archive, space.destination, step.fileSizeLimit,
+                                             step.closeFails, step.arm, step.cancelAt);
+      ASSERT_TRUE(outcome.exitedNormally);
+      EXPECT_EQ(outcome.result, 0);
+      EXPECT_EQ(static_cast<int>(outcome.failure.cause), static_cast<int>(step.cause));
+      EXPECT_TRUE(outcome.failure.unrestored.empty());
+      EXPECT_EQ(SnapshotOf(space.destination), before);
+      EXPECT_EQ(OutsideDestination(space.folder), outside);
+      EXPECT_NE(outcome.reports.back(), 100);
+    }
+  }
+  handedOver.clear();
+}
+
+// A backup that cannot be put back is named, and stays whole in the backup
+// folder, where the next extraction into the folder finds it and puts it
+// back before it does anything else.
+TEST(ExtractFaults, ARefusedRestoreIsNamedAndNothingIsLost) {
+  Workspace space;
+  WriteBytes(space.archive, BuildZip(Product()).bytes);
+  PreviousInstallation(space);
+  const Snapshot before = SnapshotOf(space.destination);
+  const Outcome refused = ExtractInChild(space.archive, space.destination, 0, {"d.txt", EIO},
+                                         [] { RefuseRenamesTo("a.txt", EACCES); });
+  ASSERT_TRUE(refused.exitedNormally);
+  EXPECT_EQ(refused.result, 0);
+  EXPECT_EQ(refused.failure.unrestored,
+            std::vector<std::string>{EntryTarget(WindowsPath(space.destination), "a.txt")});
+  const std::string backups = space.destination + "/" + InstallJournal::kBackupFolderName;
+  const Tree kept = ListTree(backups);
+  ASSERT_EQ(kept.count("0"), 1u) << "the old a.txt, whole";
+  EXPECT_EQ(ReadBytes(backups + "/0"), "the old a");
+  EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/a.txt")));
+
+  const Outcome next = ExtractInChild(space.archive, space.destination, 0, {}, nullptr, 0);
+  ASSERT_TRUE(next.exitedNormally);
+  EXPECT_EQ(static_cast<int>(next.failure.cause), static_cast<int>(FileFailure::kCancelled));
+  EXPECT_EQ(SnapshotOf(space.destination), before);
+}
+
+// The process killed part-way leaves its journal: the next extraction into
+// the folder puts the previous installation back first, then goes on as
+// usual, and leaves no backup either way.
+TEST(ExtractFaults, AKilledExtractionIsUndoneByTheNext) {
+  const std::vector<EntrySpec> entries = Product();
+  for (const bool completes : {false, true}) {
+    SCOPED_TRACE(completes ? "the next completes" : "the next is cancelled");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(entries).bytes);
+    PreviousInstallation(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    const Outcome killed =
+        ExtractInChild(space.archive, space.destination, 0, {}, [] { KillAtCreateOf("d.txt"); });
+    EXPECT_FALSE(killed.exitedNormally);
+    EXPECT_TRUE(
+        PathExists(WindowsPath(space.destination + "/" + InstallJournal::kBackupFolderName)));
+
+    // Found and held open before the undo of the killed one, as the
+    // installer's click finds them.
+    handedOver = {"a.txt", "big.bin"};
+    const Outcome next =
+        ExtractInChild(space.archive, space.destination, 0, {}, nullptr, completes ? -1 : 0);
+    handedOver.clear();
+    ASSERT_TRUE(next.exitedNormally);
+    if (!completes) {
+      EXPECT_EQ(SnapshotOf(space.destination), before);
+      continue;
+    }
+    EXPECT_EQ(next.result, 1);
+    Tree installed = {{"a.txt", 1000},    {"big.bin", 100000}, {"sub", kFolder},
+                      {"sub/c.txt", 500}, {"d.txt", 9},        {"user.txt", 14}};
+    EXPECT_EQ(ListTree(space.destination), installed);
   }
 }
 

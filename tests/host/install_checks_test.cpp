@@ -364,7 +364,9 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
        {FolderTooDeepText(deep), FolderNotWritableText(deep),
         ExtractionFailureText(FileFailure::kInUse, deep + "\\x.exe"),
         ExtractionFailureText(FileFailure::kAccessDenied, deep + "\\x.exe"),
-        FilesInUseText({deep + "\\x.exe"}), ClashText({deep + "\\x.exe"})}) {
+        FilesInUseText({deep + "\\x.exe"}), ClashText({deep + "\\x.exe"}),
+        ExtractionFailureText(FileFailure::kOther, "", {deep + "\\x.exe"},
+                              deep + "\\~install-backup")}) {
     EXPECT_NE(text.find(WrapPath(deep)), std::string::npos) << text;
     for (const std::string& line : LinesOf(text)) {
       // The texts' own lines are short; a path line at most kPathColumns.
@@ -378,6 +380,23 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
   EXPECT_EQ(text.find("f.dll"), std::string::npos);
   EXPECT_EQ(FilesInUseText({held[0]}).find("另有"), std::string::npos);
   EXPECT_NE(ClashText(held).find("D:\\P\\e.dll\r\n……另有 2 处\r\n"), std::string::npos);
+}
+
+// After a failure the box says what became of the folder: as it was, or
+// which files are kept where.
+TEST(BoxTexts, TheFolderAfterAFailure) {
+  const std::string cause = ExtractionFailureText(FileFailure::kDiskFull, "D:\\P\\a.dll");
+  const std::string restored =
+      ExtractionFailureText(FileFailure::kDiskFull, "D:\\P\\a.dll", {}, "D:\\P\\~install-backup");
+  EXPECT_EQ(restored, cause + "\r\n\r\n安装目录已恢复原样，本次安装没有改动任何文件。");
+  std::vector<std::string> kept;
+  for (char c = 'a'; c < 'a' + 6; ++c) kept.push_back(std::string("D:\\P\\") + c + ".dll");
+  const std::string text =
+      ExtractionFailureText(FileFailure::kOther, "", kept, "D:\\P\\~install-backup");
+  EXPECT_NE(text.find("未能放回原处：\r\nD:\\P\\a.dll\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("……另有 1 个文件\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nD:\\P\\~install-backup\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("恢复原样"), std::string::npos);
 }
 
 TEST(PayloadFacts, ReadWithTheEnginesReader) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
+#include "extract/extraction_session.h"
+#include "extract/install_journal.h"
 #include "extract/zip_reader.h"
 #include "platform/file_failure.h"
 #include "platform/file_times.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 #include "tests/windows/extract_support/win_temp_folder.h"
@@ -113,19 +116,92 @@ TEST_F(ExtractWindowsTest, ReinstallingGivesEveryFileItsTimesAgain) {
   EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("file2.bin").c_str())));
 }
 
-// A file whose data turns out damaged stays as far as written, read-only as
-// it was created and with the times the system gave it.
-TEST_F(ExtractWindowsTest, ADamagedFileKeepsTheAttributesItWasCreatedWith) {
-  std::vector<EntrySpec> entries = {FileEntry("good.txt", "good"),
-                                    FileEntry("bad.txt", std::string(100000, 'b'))};
-  entries[1].corruptCrc = true;
-  EXPECT_EQ(Extract(entries), 0);
-  const DWORD attributes = GetFileAttributesA(Out("bad.txt").c_str());
-  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << attributes;
-  EXPECT_NE(TimesOf(Out("bad.txt")).write, kFileTime20130716);
-  EXPECT_EQ(ReadBytes(Out("bad.txt")).size(), 100000u);
-  EXPECT_TRUE(IsNormal(GetFileAttributesA(Out("good.txt").c_str())));
+FILETIME ToFileTime(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
+}
+
+// A file's attributes and all three times. (Its bytes are compared apart,
+// after: reading a file may set its access time.)
+std::string StateOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "missing";
+  return std::to_string(data.dwFileAttributes) + " " +
+         std::to_string(AsUint64(data.ftCreationTime)) + " " +
+         std::to_string(AsUint64(data.ftLastAccessTime)) + " " +
+         std::to_string(AsUint64(data.ftLastWriteTime));
+}
+
+// All or nothing, with Windows' attributes and times: a failure at the last
+// entry, or a cancel, puts every replaced file back read-only, hidden or
+// system as it was, with its times, and the user's own file is untouched;
+// into a folder that was not there, nothing stays, not the folder either.
+TEST_F(ExtractWindowsTest, AFailureOrACancelPutsEveryFileBackAsItWas) {
+  std::vector<EntrySpec> entries = {FileEntry("ro.dll", "new ro"), FileEntry("hidden.ini", "new h"),
+                                    FileEntry("system.dat", "new s"),
+                                    FileEntry("last.txt", std::string(100000, 'b'))};
+  std::vector<EntrySpec> damaged = entries;
+  damaged[3].corruptCrc = true;
+  const struct Old {
+    const char* name;
+    DWORD attributes;
+  } old[] = {{"ro.dll", FILE_ATTRIBUTE_READONLY},
+             {"hidden.ini", FILE_ATTRIBUTE_HIDDEN},
+             {"system.dat", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+             {"last.txt", FILE_ATTRIBUTE_NORMAL},
+             {"user.txt", FILE_ATTRIBUTE_NORMAL}};
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "a cancel at the first report" : "a damaged last entry");
+    ASSERT_TRUE(CreateDirectoryA((folder_ / "Brivona软件").c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryA(destination_.c_str(), nullptr));
+    std::vector<std::string> before;
+    uint64_t when = kFileTime20130716;
+    for (const Old& file : old) {
+      const std::string path = Out(file.name);
+      ASSERT_TRUE(WriteBytes(path, std::string("old ") + file.name));
+      HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      const FILETIME creation = ToFileTime(when += 10000000), access = ToFileTime(when + 3),
+                     write = ToFileTime(when + 2);
+      SetFileTime(handle, &creation, &access, &write);
+      CloseHandle(handle);
+      ASSERT_TRUE(SetFileAttributesA(path.c_str(), file.attributes));
+      before.push_back(StateOf(path));
+    }
+    ASSERT_TRUE(WriteBytes(archive_, BuildZip(cancel ? entries : damaged).bytes));
+    ExtractionSession session;
+    struct Context {
+      Percents* percents;
+      ExtractionSession* session;
+    } context = {&percents_, cancel ? &session : nullptr};
+    percents_.clear();
+    const auto sink = [](uint32_t done, uint32_t total, ExtractionJob& job) {
+      auto& c = *static_cast<Context*>(job.sinkContext);
+      c.percents->push_back(ProgressPercent(done, total));
+      if (c.session != nullptr) c.session->RequestCancel();
+    };
+    EXPECT_EQ(ExtractArchiveWithSink(archive_.c_str(), destination_.c_str(), sink, nullptr,
+                                     &context, &failure_, false, &session),
+              0);
+    EXPECT_EQ(failure_.cause, cancel ? FileFailure::kCancelled : FileFailure::kOther);
+    EXPECT_TRUE(failure_.unrestored.empty());
+    for (size_t i = 0; i < std::size(old); ++i) {
+      EXPECT_EQ(StateOf(Out(old[i].name)), before[i]) << old[i].name;
+      EXPECT_EQ(ReadBytes(Out(old[i].name)), std::string("old ") + old[i].name);
+    }
+    EXPECT_FALSE(PathExists(Out(InstallJournal::kBackupFolderName)));
+    for (const Old& file : old) SetFileAttributesA(Out(file.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const Old& file : old) DeleteFileA(Out(file.name).c_str());
+    ASSERT_TRUE(RemoveDirectoryA(destination_.c_str()));
+  }
+
+  // Into a folder that was not there.
+  ASSERT_TRUE(WriteBytes(archive_, BuildZip(damaged).bytes));
+  EXPECT_EQ(ExtractTo(destination_ + "\\新的"), 0);
+  EXPECT_FALSE(PathExists(destination_ + "\\新的"));
 }
 
 // The create tells by itself whether it replaced a file (undoing a later

@@ -153,6 +153,11 @@ std::string WindowsNameText(WindowsNameFault fault) {
              refused;
     case WindowsNameFault::kReservedCharacter:
       return "the name holds one of < > : \" | ? *, which Windows refuses in names" + refused;
+    case WindowsNameFault::kBackupFolder:
+      return std::string("the name begins with ") + kBackupFolderName +
+             ", the folder where an installation keeps the files it replaces until it "
+             "completes" +
+             refused;
     case WindowsNameFault::kNone:
       break;
   }

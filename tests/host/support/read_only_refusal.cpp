@@ -8,6 +8,7 @@
 #include <cstdarg>
 
 #include "tests/host/support/close_fault.h"
+#include "tests/host/support/file_faults.h"
 
 namespace {
 
@@ -36,12 +37,15 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     va_end(arguments);
   }
   struct stat status;
-  if (armed && (flags & O_ACCMODE) != O_RDONLY && stat(path, &status) == 0 &&
-      S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
+  // A create of a new file finds any file in its way first, as Windows'
+  // CREATE_NEW does.
+  if (armed && (flags & O_ACCMODE) != O_RDONLY && (flags & O_EXCL) == 0 &&
+      stat(path, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
     ++refusals;
     errno = EACCES;
     return -1;
   }
+  if (OpenFault(path, flags) != 0) return -1;
   const int fd = __real_open(path, flags, mode);
   if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) NoteOpenedForWriting(path);
   return fd;

@@ -10,6 +10,7 @@
 
 #include "app/catalogue_values.h"
 #include "app/handlers.h"
+#include "app/installation_state.h"
 #include "app/program.h"
 #include "app/program_end.h"
 #include "app/window/installer_window.h"
@@ -27,6 +28,20 @@ void Say(const char* format, unsigned long value) {
   std::fflush(stdout);
 }
 
+// A stand-in for an installation that is busy until a stop reaches it,
+// whose undo then needs the window thread (a setting) and takes a while.
+std::atomic<bool> gBusy{false};
+HANDLE gStopAsked = nullptr;
+
+DWORD WINAPI BusyInstallation(LPVOID) {
+  WaitForSingleObject(gStopAsked, INFINITE);
+  SetControlCaption(kInstallerFormId, kLogLabelId, "2.开始解压..");
+  Sleep(300);
+  Say("installation undone%lu\n", 0);
+  gBusy = false;
+  return 0;
+}
+
 DWORD WINAPI Driver(LPVOID) {
   WaitForSingleObject(gCreated, 10000);
   HWND form = nullptr;
@@ -35,6 +50,12 @@ DWORD WINAPI Driver(LPVOID) {
     form = GetFormWindow(kInstallerFormId);
   }
   Say("driver sees window visible=%lu\n", form && IsWindowVisible(form) ? 1 : 0);
+  if (gMode.compare(0, 5, "stop-") == 0) {
+    gBusy = true;
+    CloseHandle(CreateThread(nullptr, 0, BusyInstallation, nullptr, 0, nullptr));
+  }
+  if (gMode == "stop-close") PostMessageA(form, WM_CLOSE, 0, 0);
+  if (gMode == "stop-end") EndProgram(0);
   if (gMode == "worker-end") EndProgram(3);
   if (gMode == "both-end") {
     PostMessageA(form, WM_CLOSE, 0, 0);
@@ -68,6 +89,10 @@ void OnInstallerWindowCreated() {
 void OnInstallFolderPressed(int, int, int) {}
 void OnInstallButtonClicked() {}
 void OnExtractProgress(int32_t) {}
+bool InstallationBusy() { return gBusy; }
+void RequestInstallationStop() { SetEvent(gStopAsked); }
+void FinishInstallationCleanup() {}
+void BeginInstallationCleanup() {}
 int ShowMessageBox(const std::string& text, const std::string& title, unsigned flags) {
   std::printf("box title=%s flags=%#x text=%s\n", title.c_str(), flags, text.c_str());
   std::fflush(stdout);
@@ -77,6 +102,7 @@ int ShowMessageBox(const std::string& text, const std::string& title, unsigned f
 int main(int argc, char** argv) {
   gMode = argc > 1 ? argv[1] : "";
   gCreated = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  gStopAsked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   CloseHandle(CreateThread(nullptr, 0, Driver, nullptr, 0, nullptr));
   int32_t quitCode = InstallerMain(InstallerWindowDefinition());
   EndProgram(quitCode);

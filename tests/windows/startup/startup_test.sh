@@ -31,7 +31,17 @@ cleanup_once_on_window_thread() {
   grep -q "^cleanup on thread $created\$" "$work/out" || fail "clean-up not on the window thread"
 }
 
-for mode in close worker-end both-end fatal-worker fatal-window; do
+# An installation that has not completed is stopped and undone before the
+# program ends, whether the window is closed or the end is asked for: the
+# clean-up comes after the undo, which needed the window thread meanwhile.
+undone_before_cleanup() {
+  undone=$(grep -n '^installation undone' "$work/out" | cut -d: -f1)
+  cleaned=$(grep -n '^cleanup on thread' "$work/out" | cut -d: -f1)
+  [ -n "$undone" ] && [ -n "$cleaned" ] && [ "$undone" -lt "$cleaned" ] ||
+    fail "the program ended before the installation was undone"
+}
+
+for mode in close worker-end both-end fatal-worker fatal-window stop-close stop-end; do
   run "$mode"
   grep -q '^visible at created 0$' "$work/out" || fail "window visible before the created event ran"
   case $mode in
@@ -40,6 +50,7 @@ for mode in close worker-end both-end fatal-worker fatal-window; do
       grep -q 'driver returned' "$work/out" && fail "EndProgram returned to the worker" ;;
     both-end) case $code in 0|5) ;; *) fail "exit code $code" ;; esac
       cleanup_once_on_window_thread ;;
+    stop-close|stop-end) expect_code 0; cleanup_once_on_window_thread; undone_before_cleanup ;;
     fatal-worker|fatal-window) expect_code 255
       grep -q '^cleanup' "$work/out" && fail "clean-up ran after a fatal error"
       grep -q '^box title=错误 flags=0x10 text=运行时出错!' "$work/out" || fail "no fatal-error box" ;;

@@ -1,0 +1,221 @@
+#include "extract/install_journal.h"
+
+#include "extract/extract_archive.h"
+#include "platform/archive_file.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr char kJournalName[] = "journal";
+constexpr uint32_t kHiddenAttribute = 0x2;
+
+std::string DecimalName(size_t value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+  ArchiveFile file;
+  if (!file.Open(path)) return false;
+  text.resize(static_cast<size_t>(file.Size()));
+  size_t got = 0;
+  return text.empty() || (file.ReadAt(0, &text[0], text.size(), got) && got == text.size());
+}
+
+// The fields of one line: its kind, then what the tabs separate.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+}  // namespace
+
+std::string InstallJournal::BackupPath(size_t serial) const {
+  return folder_ + DecimalName(serial);
+}
+
+void InstallJournal::Write(char kind, const std::string& field, const std::string& path) {
+  if (!open_) return;
+  std::string line(1, kind);
+  if (!field.empty()) line += '\t' + field;
+  if (!path.empty()) line += '\t' + path;
+  line += '\n';
+  journal_.Write(line.data(), line.size());
+}
+
+bool InstallJournal::Begin(const std::string& destination,
+                           const std::vector<std::string>& madeLevels) {
+  folder_ = EntryTarget(destination, kBackupFolderName) + '\\';
+  for (const std::string& level : madeLevels) changes_.push_back(Change{'O', level, {}});
+  if (!CreateFolder(folder_)) return false;
+  SetHiddenAttribute(folder_);
+  if (!journal_.Create(folder_ + kJournalName, kHiddenAttribute)) {
+    RemoveEmptyFolder(folder_);
+    return false;
+  }
+  open_ = true;
+  for (const std::string& level : madeLevels) Write('O', {}, level);
+  return true;
+}
+
+void InstallJournal::FolderMade(const std::string& path) {
+  changes_.push_back(Change{'D', path, {}});
+  Write('D', {}, path);
+}
+
+void InstallJournal::FileMade(const std::string& path) {
+  changes_.push_back(Change{'F', path, {}});
+  Write('F', {}, path);
+}
+
+void InstallJournal::TakeOpenTargets(std::vector<OpenTarget> targets) {
+  for (OpenTarget& open : targets) openTargets_[open.target] = std::move(open.file);
+}
+
+bool InstallJournal::HasOpenTarget(const std::string& path) const {
+  return openTargets_.count(path) != 0;
+}
+
+bool InstallJournal::MoveAside(const std::string& path) {
+  if (!open_) return false;
+  // A file another program holds, or runs, could be renamed but not put
+  // back for certain, nor its backup removed: it is not replaced at all.
+  ReplacedFile file;
+  const auto handedOver = openTargets_.find(path);
+  if (handedOver != openTargets_.end()) {
+    file = std::move(handedOver->second);
+    openTargets_.erase(handedOver);
+  } else if (file.Open(path) != FileFailure::kNone) {
+    return false;
+  }
+  const size_t serial = backups_;
+  const std::string backup = BackupPath(serial);
+  // Written first: a journal that names a backup not yet made is harmless,
+  // a backup the journal does not name would be lost.
+  Write('B', DecimalName(serial), path);
+  if (!file.MoveTo(backup)) return false;
+  ++backups_;
+  changes_.push_back(Change{'B', path, backup});
+  return true;
+}
+
+// Newest first. A backup goes back only where it exists; the file the
+// extraction put at its name goes first. Levels of the destination go only
+// once the backup folder inside it has gone.
+bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& changes,
+                          std::vector<std::string>& unrestored) {
+  std::vector<Change> kept;
+  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    switch (change->kind) {
+      case 'F':
+        DeleteAnyFile(change->path);
+        break;
+      case 'D':
+        RemoveEmptyFolder(change->path);
+        break;
+      case 'B':
+        if (!PathExists(change->backup)) break;
+        if (PathExists(change->path)) DeleteAnyFile(change->path);
+        if (!MoveToName(change->backup, change->path)) {
+          unrestored.push_back(change->path);
+          kept.push_back(*change);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (!kept.empty()) {
+    // What stays is what a later recovery must still put back.
+    OutputFile journal;
+    if (journal.Create(backupFolder + kJournalName, kHiddenAttribute)) {
+      for (const Change& change : kept) {
+        const std::string name = change.backup.substr(backupFolder.size());
+        const std::string line = "B\t" + name + "\t" + change.path + "\n";
+        journal.Write(line.data(), line.size());
+      }
+    }
+    changes = kept;
+    return false;
+  }
+  DeleteAnyFile(backupFolder + kJournalName);
+  RemoveEmptyFolder(backupFolder);
+  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    if (change->kind == 'O') RemoveEmptyFolder(change->path);
+  }
+  changes.clear();
+  return true;
+}
+
+bool InstallJournal::RollBack(std::vector<std::string>& unrestored) {
+  openTargets_.clear();
+  journal_.Close();
+  open_ = false;
+  if (folder_.empty()) return true;
+  return Undo(folder_, changes_, unrestored);
+}
+
+void InstallJournal::Commit() {
+  openTargets_.clear();
+  Write('C', {}, {});
+  journal_.Close();
+  open_ = false;
+}
+
+void InstallJournal::RemoveBackups() {
+  // Newest first, so that an end meanwhile leaves the oldest: the journal
+  // still names them, and says they only go.
+  for (size_t serial = backups_; serial-- > 0;) DeleteAnyFile(BackupPath(serial));
+  if (folder_.empty()) return;
+  DeleteAnyFile(folder_ + kJournalName);
+  RemoveEmptyFolder(folder_);
+  changes_.clear();
+}
+
+bool InstallJournal::Interrupted(const std::string& destination) {
+  return PathExists(EntryTarget(destination, kBackupFolderName) + '\\');
+}
+
+bool InstallJournal::RecoverInterrupted(const std::string& destination,
+                                        std::vector<std::string>& unrestored) {
+  const std::string folder = EntryTarget(destination, kBackupFolderName) + '\\';
+  if (!PathExists(folder)) return true;
+  std::string text;
+  if (!ReadWhole(folder + kJournalName, text)) {
+    // Ended before its journal began, or after it was gone: nothing to undo.
+    RemoveEmptyFolder(folder);
+    return true;
+  }
+  std::vector<Change> changes;
+  bool completed = false;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::vector<std::string> fields = Fields(text.substr(start, end - start));
+    const std::string& kind = fields[0];
+    if (kind == "C") {
+      completed = true;
+    } else if ((kind == "O" || kind == "D" || kind == "F") && fields.size() == 2) {
+      changes.push_back(Change{kind[0], fields[1], {}});
+    } else if (kind == "B" && fields.size() == 3) {
+      changes.push_back(Change{'B', fields[2], folder + fields[1]});
+    }
+  }
+  if (completed) {
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+      if (change->kind == 'B') DeleteAnyFile(change->backup);
+    }
+    DeleteAnyFile(folder + kJournalName);
+    RemoveEmptyFolder(folder);
+    return true;
+  }
+  return Undo(folder, changes, unrestored);
+}

@@ -1,0 +1,80 @@
+#include "platform/replaced_file.h"
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// 0 when the file opened, else why it did not.
+DWORD OpenUnshared(const std::string& path, DWORD access, HANDLE& file) {
+  file = CreateFileA(path.c_str(), access | DELETE, 0, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
+}
+
+}  // namespace
+
+ReplacedFile::ReplacedFile(ReplacedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
+
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileFailure ReplacedFile::Open(const std::string& path) {
+  Close();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = OpenUnshared(path, GENERIC_WRITE, file);
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+            FILE_ATTRIBUTE_READONLY) {
+      error = OpenUnshared(path, GENERIC_READ, file);
+    }
+  }
+  if (error != 0) {
+    SetLastError(error);
+    return LastFileFailure();
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  path_ = path;
+  return FileFailure::kNone;
+}
+
+// The new name goes to the system as a full path of its own kind ("\??\"
+// and the wide path), which a rename through a handle needs.
+bool ReplacedFile::MoveTo(const std::string& newPath) {
+  const int wide = MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, nullptr, 0);
+  if (wide <= 0) return false;
+  const wchar_t prefix[] = L"\\??\\";
+  const size_t prefixLength = sizeof(prefix) / sizeof(wchar_t) - 1;
+  const size_t nameLength = prefixLength + static_cast<size_t>(wide) - 1;
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameLength * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameLength * sizeof(wchar_t));
+  for (size_t i = 0; i < prefixLength; ++i) info->FileName[i] = prefix[i];
+  MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName + prefixLength, wide);
+  if (!SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, info,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return false;
+  }
+  path_ = newPath;
+  return true;
+}
+
+void ReplacedFile::Close() {
+  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
+  handle_ = kNoHandle;
+}

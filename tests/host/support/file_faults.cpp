@@ -1,0 +1,58 @@
+#include "tests/host/support/file_faults.h"
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Written before the extraction's threads start, read by them afterwards.
+std::string failingCreate;
+int createError = 0;
+std::string killingCreate;
+std::string refusedRename;
+int renameError = 0;
+
+const char* LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+}  // namespace
+
+void FailCreatesOf(const std::string& name, int error) {
+  failingCreate = name;
+  createError = error;
+}
+
+void KillAtCreateOf(const std::string& name) { killingCreate = name; }
+
+void RefuseRenamesTo(const std::string& name, int error) {
+  refusedRename = name;
+  renameError = error;
+}
+
+int OpenFault(const char* path, int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_CREAT) == 0) return 0;
+  const char* name = LastComponent(path);
+  if (!killingCreate.empty() && killingCreate == name) raise(SIGKILL);
+  if (!failingCreate.empty() && failingCreate == name) {
+    errno = createError;
+    return -1;
+  }
+  return 0;
+}
+
+extern "C" int __real_renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                unsigned flags);
+
+extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                unsigned flags) {
+  if (!refusedRename.empty() && refusedRename == LastComponent(to)) {
+    errno = renameError;
+    return -1;
+  }
+  return __real_renameat2(fromFolder, from, toFolder, to, flags);
+}

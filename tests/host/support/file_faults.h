@@ -1,0 +1,21 @@
+// Faults armed for the rest of a (child) process, by the last component of
+// a path: a create that fails, an end of the process at a create, as when
+// the program is killed or the power goes, and a rename that is refused.
+// host_tests is linked with open() going through support/read_only_refusal's
+// wrapper, which asks here, and renameat2() through __wrap_renameat2.
+#pragma once
+
+#include <string>
+
+// Opens that create a file of this name fail with error.
+void FailCreatesOf(const std::string& name, int error);
+
+// The process is killed (SIGKILL) once a file of this name is opened for
+// writing.
+void KillAtCreateOf(const std::string& name);
+
+// Renames to this name are refused with error.
+void RefuseRenamesTo(const std::string& name, int error);
+
+// For the open() wrapper: -1 with errno set when the open must fail.
+int OpenFault(const char* path, int flags);
