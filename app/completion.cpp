@@ -30,6 +30,16 @@ ShownProgress shownProgress;
 
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
+// The prompt takes many of Wine's server requests to come up, as would a
+// removal of thousands of replaced files running meanwhile: the removal
+// waits until the prompt shows (a second at most).
+void UntilThePromptShows() {
+  for (int waited = 0; waited < 1000 && FindWindowA(nullptr, kPromptTitle) == nullptr;
+       waited += 10) {
+    Sleep(10);
+  }
+}
+
 void CompleteInstallation() {
   EnterCompletion();
   ResourceBytes finished = LoadResourceBytes(RES_FINISHED_PICTURE);
@@ -46,7 +56,7 @@ void CompleteInstallation() {
   SetControlCaption(kInstallerFormId, kLogLabelId, saved ? kShortcutOkLog : kShortcutFailedLog);
 
   // The files the installation replaced go while the user reads this.
-  BeginInstallationCleanup();
+  BeginInstallationCleanup(&UntilThePromptShows);
   int answer =
       ShowMessageBox(kPromptText, kPromptTitle, kMbYesNo | kMbIconInformation | kMbTaskModal);
   if (answer == kIdYes) RunProgram(QuotedCommandLine(ExePathFor(InstallFolder(), productName)));

@@ -5,6 +5,8 @@
 
 #include "extract/crc/zip_crc32.h"
 #include "extract/extract_archive.h"
+#include "extract/install_journal.h"
+#include "extract/zip_entry_rules.h"
 #include "extract/zip_reader.h"
 #include "platform/lead_byte.h"
 #include "platform/name_key.h"
@@ -210,13 +212,13 @@ DepthVerdict CheckFolderDepth(const std::string& installFolder,
   DepthVerdict verdict;
   // How far each target stays below its limit; the least margin decides.
   size_t leastMargin = SIZE_MAX;
-  const auto consider = [&](const std::string& target, bool isFolder) {
+  const auto consider = [&](const std::string& target, bool isFolder, bool made = false) {
     const size_t limit = TargetLimit(isFolder);
     const size_t margin = target.size() < limit ? limit - target.size() : 0;
     if (margin >= leastMargin) return;
     // An existing folder is not created again. Asked last: it asks the
     // system.
-    if (isFolder && folderExists != nullptr && folderExists(target)) return;
+    if (isFolder && !made && folderExists != nullptr && folderExists(target)) return;
     leastMargin = margin;
     verdict.longestTarget = target;
     verdict.limit = limit;
@@ -224,6 +226,12 @@ DepthVerdict CheckFolderDepth(const std::string& installFolder,
   // The installation folder is made as a folder target ending in a
   // backslash.
   consider(EntryTarget(installFolder, ""), true);
+  // The folder that keeps what the installation replaces, made every time,
+  // and its journal.
+  consider(EntryTarget(installFolder, std::string(kBackupFolderName) + "\\"), true, true);
+  consider(EntryTarget(installFolder,
+                       std::string(kBackupFolderName) + "\\" + InstallJournal::kJournalName),
+           false);
   for (const PayloadEntry& entry : entries) {
     consider(EntryTarget(installFolder, entry.name), entry.isFolder);
   }

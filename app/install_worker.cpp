@@ -127,6 +127,6 @@ void FinishInstallationCleanup() {
 
 void EnterCompletion() { busy.store(false); }
 
-void BeginInstallationCleanup() {
-  if (session != nullptr) session->BeginBackupRemoval();
+void BeginInstallationCleanup(void (*waitFirst)()) {
+  if (session != nullptr) session->BeginBackupRemoval(waitFirst);
 }

@@ -16,9 +16,10 @@ bool InstallationBusy();
 void RequestInstallationStop();
 
 // The files a completed installation replaced: BeginInstallationCleanup
-// starts removing them on a thread of their own, FinishInstallationCleanup
-// waits until they are gone (removing them itself if nothing began to).
-void BeginInstallationCleanup();
+// starts removing them on a thread of their own once waitFirst returned
+// there, FinishInstallationCleanup waits until they are gone (removing them
+// itself if nothing began to).
+void BeginInstallationCleanup(void (*waitFirst)());
 void FinishInstallationCleanup();
 
 // The completion has begun: nothing stops the installation any more.

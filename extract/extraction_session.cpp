@@ -37,16 +37,24 @@ void ExtractionSession::KeepForRemoval(std::unique_ptr<InstallJournal> journal) 
   completed_ = std::move(journal);
 }
 
+// The thread owns removing_ until it is joined.
 void ExtractionSession::RemoveBackups(void* self) {
-  static_cast<ExtractionSession*>(self)->completed_->RemoveBackups();
+  auto& session = *static_cast<ExtractionSession*>(self);
+  if (session.waitFirst_ != nullptr) session.waitFirst_();
+  session.removing_->RemoveBackups();
 }
 
 // Without a thread the removal waits for FinishBackupRemoval.
-void ExtractionSession::BeginBackupRemoval() {
+void ExtractionSession::BeginBackupRemoval(void (*waitFirst)()) {
   Locked held(lock_);
   if (completed_ == nullptr || remover_ != nullptr) return;
+  waitFirst_ = waitFirst;
+  removing_ = std::move(completed_);
   remover_ = std::make_unique<JoinableThread>();
-  if (!remover_->Start(&RemoveBackups, this, WritePipeline::kThreadStack)) remover_.reset();
+  if (!remover_->Start(&RemoveBackups, this, WritePipeline::kThreadStack)) {
+    remover_.reset();
+    completed_ = std::move(removing_);
+  }
 }
 
 void ExtractionSession::FinishBackupRemoval() {
@@ -57,9 +65,8 @@ void ExtractionSession::FinishBackupRemoval() {
     remover = std::move(remover_);
     completed = std::move(completed_);
   }
-  if (remover != nullptr) {
-    remover->Join();
-  } else if (completed != nullptr) {
-    completed->RemoveBackups();
-  }
+  if (remover != nullptr) remover->Join();
+  if (completed != nullptr) completed->RemoveBackups();
+  Locked held(lock_);
+  if (remover != nullptr) removing_.reset();
 }

@@ -33,9 +33,10 @@ class ExtractionSession {
   void HandOverOpenTargets(std::vector<OpenTarget> targets);
 
   // The files a completed extraction replaced: BeginBackupRemoval starts
-  // removing them on a thread of their own; FinishBackupRemoval waits until
-  // they are gone, removing them itself when nothing began to. Any thread.
-  void BeginBackupRemoval();
+  // removing them on a thread of their own, once waitFirst (when given) has
+  // returned there; FinishBackupRemoval waits until they are gone, removing
+  // them itself when nothing began to. Any thread.
+  void BeginBackupRemoval(void (*waitFirst)() = nullptr);
   void FinishBackupRemoval();
 
   // The extraction's own: the pipeline a cancel reaches while it runs, the
@@ -51,6 +52,8 @@ class ExtractionSession {
   bool cancelRequested_ = false;
   WritePipeline* pipeline_ = nullptr;
   std::vector<OpenTarget> openTargets_;
-  std::unique_ptr<InstallJournal> completed_;
+  std::unique_ptr<InstallJournal> completed_;  // not yet being removed
+  std::unique_ptr<InstallJournal> removing_;   // the remover thread's
   std::unique_ptr<JoinableThread> remover_;
+  void (*waitFirst_)() = nullptr;
 };

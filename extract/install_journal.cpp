@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr char kJournalName[] = "journal";
 constexpr uint32_t kHiddenAttribute = 0x2;
 
 std::string DecimalName(size_t value) {
@@ -85,11 +84,10 @@ bool InstallJournal::HasOpenTarget(const std::string& path) const {
   return openTargets_.count(path) != 0;
 }
 
-bool InstallJournal::MoveAside(const std::string& path) {
+bool InstallJournal::MoveAside(const std::string& path, ReplacedFile& file) {
   if (!open_) return false;
   // A file another program holds, or runs, could be renamed but not put
   // back for certain, nor its backup removed: it is not replaced at all.
-  ReplacedFile file;
   const auto handedOver = openTargets_.find(path);
   if (handedOver != openTargets_.end()) {
     file = std::move(handedOver->second);

@@ -36,6 +36,7 @@ class InstallJournal {
   // The hidden folder in the destination; the reader and the build refuse
   // the name in an archive, so no entry can be made there.
   static constexpr const char* kBackupFolderName = ::kBackupFolderName;
+  static constexpr const char* kJournalName = "journal";
 
   InstallJournal() = default;
   InstallJournal(const InstallJournal&) = delete;
@@ -68,10 +69,11 @@ class InstallJournal {
   // Whether path was handed over open: it exists, and is free.
   bool HasOpenTarget(const std::string& path) const;
   // Moves the existing file at path into the backup folder, through the
-  // handle handed over for it, else opened here. False, with the cause in
-  // LastFileFailure, when it could not be moved: a folder is never moved,
-  // nor a file another program holds.
-  bool MoveAside(const std::string& path);
+  // handle handed over for it, else opened here; the handle goes to moved,
+  // still open, for the caller to close where it costs least. False, with
+  // the cause in LastFileFailure, when it could not be moved: a folder is
+  // never moved, nor a file another program holds.
+  bool MoveAside(const std::string& path, ReplacedFile& moved);
 
   // Puts everything back: made files and folders go, backups return to
   // their names with their attributes and times, and the journal and the

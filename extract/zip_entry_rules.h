@@ -44,8 +44,9 @@ enum class WindowsNameFault {
 };
 
 // The hidden folder an extraction keeps the files it replaces in until it
-// completes (install_journal.h); no entry may be made there.
-constexpr char kBackupFolderName[] = "~install-backup";
+// completes (install_journal.h); no entry may be made there. Short, so that
+// it seldom decides how deep an installation folder may be.
+constexpr char kBackupFolderName[] = "~bk";
 
 // The first such fault of any level of name (levels end at "/" or "\"
 // outside two-byte characters; the empty level after a folder's final

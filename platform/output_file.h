@@ -27,10 +27,6 @@ class OutputFile {
   // path. On failure, exists tells whether that was the reason.
   bool CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists);
 
-  // After Create succeeded: whether a file was there and has been replaced
-  // (the system says so as the create's own result, at no extra cost).
-  bool Replaced() const { return replaced_; }
-
   // Writes all bytes; false when the system wrote fewer.
   bool Write(const void* bytes, size_t size);
 
@@ -59,5 +55,4 @@ class OutputFile {
   // Set when creating the file already showed it to be an ordinary file on a
   // volume, so that IsDisk need not ask the system.
   bool knownDisk_ = false;
-  bool replaced_ = false;
 };

@@ -35,16 +35,13 @@ timespec ToTimespec(uint64_t fileTime) {
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      knownDisk_(other.knownDisk_),
-      replaced_(other.replaced_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), knownDisk_(other.knownDisk_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoHandle);
     knownDisk_ = other.knownDisk_;
-    replaced_ = other.replaced_;
   }
   return *this;
 }
@@ -60,8 +57,8 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   const NativePath native(path);
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   knownDisk_ = fd >= 0;
-  replaced_ = fd < 0 && errno == EEXIST;
-  if (replaced_) fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST)
+    fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   handle_ = fd;
   return true;
@@ -69,7 +66,6 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
 
 bool OutputFile::CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists) {
   Close();
-  replaced_ = false;
   const mode_t mode = (fileAttributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
   const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   exists = fd < 0 && errno == EEXIST;

@@ -18,13 +18,12 @@ FILETIME ToFileTime(uint64_t value) {
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), replaced_(other.replaced_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoHandle);
-    replaced_ = other.replaced_;
   }
   return *this;
 }
@@ -34,7 +33,6 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, fileAttributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  replaced_ = GetLastError() == ERROR_ALREADY_EXISTS;
   handle_ = reinterpret_cast<intptr_t>(file);
   return true;
 }
@@ -42,7 +40,6 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
 bool OutputFile::CreateNew(const std::string& path, uint32_t fileAttributes, bool& exists) {
   Close();
   exists = false;
-  replaced_ = false;
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, fileAttributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

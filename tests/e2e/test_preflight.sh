@@ -196,9 +196,12 @@ same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" =
 read -r fitting limit < <(python3 - "$PAYLOAD" <<'EOF'
 import sys, zipfile
 fits, limit = 248 - 2, 248
-for info in zipfile.ZipFile(sys.argv[1]).infolist():
-    name = info.filename.encode("gbk" if info.flag_bits & 0x800 else "cp437")
-    entry_limit = 248 if info.is_dir() else 260
+# The entries, and the folder that keeps what an installation replaces,
+# with its journal, which every installation makes.
+names = [(info.filename.encode("gbk" if info.flag_bits & 0x800 else "cp437"), info.is_dir())
+         for info in zipfile.ZipFile(sys.argv[1]).infolist()]
+for name, is_dir in names + [(b"~bk/", True), (b"~bk/journal", False)]:
+    entry_limit = 248 if is_dir else 260
     if entry_limit - 2 - len(name) < fits:
         fits, limit = entry_limit - 2 - len(name), entry_limit
 print(fits, limit)

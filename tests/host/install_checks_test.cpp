@@ -24,6 +24,9 @@ std::string FolderOf(size_t length) { return "D:\\" + std::string(length - 3, 'a
 
 bool AllExist(const std::string&) { return true; }
 
+// A name of n bytes.
+std::string Name(size_t n) { return std::string(n, 'n'); }
+
 TEST(FolderDepth, LimitsOfFilesAndFolders) {
   const struct Case {
     const char* what;
@@ -33,26 +36,40 @@ TEST(FolderDepth, LimitsOfFilesAndFolders) {
     size_t limit;  // the limit of the deciding target
     FolderExists folderExists = AllExist;
   } cases[] = {
-      // "D:\aaa…\x.exe": the folder, a backslash and five bytes.
-      {"a file target of 259 bytes", FolderOf(253), {File("x.exe")}, true, 260},
-      {"a file target of 260 bytes", FolderOf(254), {File("x.exe")}, false, 260},
-      {"a trailing backslash is not doubled", FolderOf(254) + "\\", {File("x.exe")}, false, 260},
-      {"a trailing backslash, one byte less", FolderOf(253) + "\\", {File("x.exe")}, true, 260},
-      {"names join with backslashes", FolderOf(251), {File("ab/x.exe")}, false, 260},
-      // Two-byte characters count as two bytes each: 253 + 1 + 6 = 260.
-      {"a two-byte name", FolderOf(253), {File("软件.exe")}, false, 260},
-      {"a two-byte folder", FolderOf(252) + "软", {File("x.exe")}, false, 260},
+      // "D:\aaa…\nnn…": the folder of 200 bytes, a backslash and the name.
+      {"a file target of 259 bytes", FolderOf(200), {File(Name(58))}, true, 260},
+      {"a file target of 260 bytes", FolderOf(200), {File(Name(59))}, false, 260},
+      {"a trailing backslash is not doubled", FolderOf(200) + "\\", {File(Name(59))}, false, 260},
+      {"a trailing backslash, one byte less", FolderOf(200) + "\\", {File(Name(58))}, true, 260},
+      {"names join with backslashes", FolderOf(200), {File("ab/" + Name(56))}, false, 260},
+      // Two-byte characters count as two bytes each: 200 + 1 + 55 + 4 = 260.
+      {"a two-byte name", FolderOf(200), {File(Name(55) + "软件")}, false, 260},
+      {"a two-byte folder", FolderOf(199) + "软", {File(Name(58))}, false, 260},
       // A folder of 248 bytes cannot be created, though a file of that
       // length could be; one that exists is not created.
-      {"a new folder target of 247 bytes", FolderOf(242), {Folder("sub/")}, true, 248, nullptr},
-      {"a new folder target of 248 bytes", FolderOf(243), {Folder("sub/")}, false, 248, nullptr},
-      {"an existing folder target of 248 bytes",
-       FolderOf(243),
-       {Folder("sub/"), File("x")},
+      {"a new folder target of 247 bytes",
+       FolderOf(200),
+       {Folder(Name(45) + "/")},
        true,
-       260},
+       248,
+       nullptr},
+      {"a new folder target of 248 bytes",
+       FolderOf(200),
+       {Folder(Name(46) + "/")},
+       false,
+       248,
+       nullptr},
+      {"an existing folder target of 248 bytes",
+       FolderOf(200),
+       {Folder(Name(46) + "/"), File("x")},
+       true,
+       248},
       {"a new installation folder", FolderOf(247), {}, false, 248, nullptr},
-      {"an existing installation folder", FolderOf(247), {File("x")}, true, 260},
+      // An existing one is not created again, but the folder that keeps
+      // what the installation replaces (4 bytes more) is made in it every
+      // time, and so decides.
+      {"an existing installation folder", FolderOf(242), {File("x")}, true, 248},
+      {"no room in it for the backup folder", FolderOf(243), {File("x")}, false, 248},
       {"the longest entry decides",
        FolderOf(200),
        {File("a.txt"), File(std::string(59, 'n')), File("b.txt")},
@@ -66,8 +83,8 @@ TEST(FolderDepth, LimitsOfFilesAndFolders) {
   }
   // A second byte 0x5C ends no folder level: no backslash is added after
   // it, and none is removed.
-  const DepthVerdict verdict = CheckFolderDepth("D:\\\x81\x5C", {File("x")}, AllExist);
-  EXPECT_EQ(verdict.longestTarget, "D:\\\x81\x5C\\x");
+  const DepthVerdict verdict = CheckFolderDepth("D:\\\x81\x5C", {File(Name(250))}, AllExist);
+  EXPECT_EQ(verdict.longestTarget, "D:\\\x81\x5C\\" + Name(250));
 }
 
 // A folder tree for SurveyTargets: each folder's path (ending in a
@@ -365,8 +382,7 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
         ExtractionFailureText(FileFailure::kInUse, deep + "\\x.exe"),
         ExtractionFailureText(FileFailure::kAccessDenied, deep + "\\x.exe"),
         FilesInUseText({deep + "\\x.exe"}), ClashText({deep + "\\x.exe"}),
-        ExtractionFailureText(FileFailure::kOther, "", {deep + "\\x.exe"},
-                              deep + "\\~install-backup")}) {
+        ExtractionFailureText(FileFailure::kOther, "", {deep + "\\x.exe"}, deep + "\\~bk")}) {
     EXPECT_NE(text.find(WrapPath(deep)), std::string::npos) << text;
     for (const std::string& line : LinesOf(text)) {
       // The texts' own lines are short; a path line at most kPathColumns.
@@ -387,15 +403,14 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
 TEST(BoxTexts, TheFolderAfterAFailure) {
   const std::string cause = ExtractionFailureText(FileFailure::kDiskFull, "D:\\P\\a.dll");
   const std::string restored =
-      ExtractionFailureText(FileFailure::kDiskFull, "D:\\P\\a.dll", {}, "D:\\P\\~install-backup");
+      ExtractionFailureText(FileFailure::kDiskFull, "D:\\P\\a.dll", {}, "D:\\P\\~bk");
   EXPECT_EQ(restored, cause + "\r\n\r\n安装目录已恢复原样，本次安装没有改动任何文件。");
   std::vector<std::string> kept;
   for (char c = 'a'; c < 'a' + 6; ++c) kept.push_back(std::string("D:\\P\\") + c + ".dll");
-  const std::string text =
-      ExtractionFailureText(FileFailure::kOther, "", kept, "D:\\P\\~install-backup");
+  const std::string text = ExtractionFailureText(FileFailure::kOther, "", kept, "D:\\P\\~bk");
   EXPECT_NE(text.find("未能放回原处：\r\nD:\\P\\a.dll\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("……另有 1 个文件\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\nD:\\P\\~install-backup\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nD:\\P\\~bk\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("恢复原样"), std::string::npos);
 }
 

@@ -144,11 +144,11 @@ TEST(CheckWindowsName, NamesWindowsRefusesOrChanges) {
       {"quote\"", F::kReservedCharacter},
       {"folder/", F::kNone},
       // The folder where an installation keeps what it replaces, at the top.
-      {"~install-backup/", F::kBackupFolder},
-      {"~Install-Backup/0", F::kBackupFolder},
-      {"~install-backup", F::kBackupFolder},
-      {"sub/~install-backup/x", F::kNone},
-      {"~install-backups", F::kNone},
+      {"~bk/", F::kBackupFolder},
+      {"~BK/0", F::kBackupFolder},
+      {"~bk", F::kBackupFolder},
+      {"sub/~bk/x", F::kNone},
+      {"~bks", F::kNone},
       // 0x7C ("|") and 0x5C ("\\") as a character's second byte are no such
       // bytes; a lone lead byte at the end is.
       {"\x81\x7C.txt", F::kNone},

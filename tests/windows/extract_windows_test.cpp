@@ -204,23 +204,21 @@ TEST_F(ExtractWindowsTest, AFailureOrACancelPutsEveryFileBackAsItWas) {
   EXPECT_FALSE(PathExists(destination_ + "\\新的"));
 }
 
-// The create tells by itself whether it replaced a file (undoing a later
-// entry relies on it), and the handle gives the file its times and normal
-// attributes. (Windows refuses to create over a read-only file; Wine run by
-// root does not, so the host tests check that road.)
-TEST(OutputFileOnWindows, CreateTellsWhetherItReplacedAFile) {
+// A new file is created only where nothing is (and says when something
+// was), and the handle gives it its times and normal attributes.
+TEST(OutputFileOnWindows, CreateNewAndTheTimesThroughTheHandle) {
   TempFolder folder;
   const std::string path = folder / "a.txt";
   OutputFile file;
-  ASSERT_TRUE(file.Create(path, FILE_ATTRIBUTE_NORMAL));
-  EXPECT_FALSE(file.Replaced());
-  ASSERT_TRUE(file.Close());
-  ASSERT_TRUE(file.Create(path, FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(file.Replaced());
+  bool exists = true;
+  ASSERT_TRUE(file.CreateNew(path, FILE_ATTRIBUTE_READONLY, exists));
+  EXPECT_FALSE(exists);
   ASSERT_TRUE(file.SetTimesAndNormal(0, 0, kFileTime20130716));
   ASSERT_TRUE(file.Close());
   EXPECT_TRUE(IsNormal(GetFileAttributesA(path.c_str())));
   EXPECT_EQ(TimesOf(path).write, kFileTime20130716);
+  EXPECT_FALSE(file.CreateNew(path, FILE_ATTRIBUTE_NORMAL, exists));
+  EXPECT_TRUE(exists);
 }
 
 // Files are closed on background threads, so an earlier entry of the same

@@ -92,7 +92,7 @@ void OnExtractProgress(int32_t) {}
 bool InstallationBusy() { return gBusy; }
 void RequestInstallationStop() { SetEvent(gStopAsked); }
 void FinishInstallationCleanup() {}
-void BeginInstallationCleanup() {}
+void BeginInstallationCleanup(void (*)()) {}
 int ShowMessageBox(const std::string& text, const std::string& title, unsigned flags) {
   std::printf("box title=%s flags=%#x text=%s\n", title.c_str(), flags, text.c_str());
   std::fflush(stdout);
