@@ -38,9 +38,29 @@ std::vector<std::string> Fields(const std::string& line) {
 
 }  // namespace
 
-std::string InstallJournal::BackupPath(size_t serial) const {
-  return folder_ + DecimalName(serial);
+// Backups go kPerShard to a folder of their own: under Wine, a name not yet
+// in a folder is looked for in every name of it, without regard to case,
+// and one folder of thousands of backups made each move cost the more the
+// more there were (3,064 replaced files took seconds longer).
+std::string InstallJournal::BackupName(size_t serial) {
+  return DecimalName(serial / kPerShard) + '\\' + DecimalName(serial % kPerShard);
 }
+
+std::string InstallJournal::BackupPath(size_t serial) const { return folder_ + BackupName(serial); }
+
+namespace {
+
+// The folder of each backup, newest first, each once.
+void RemoveShards(const std::vector<std::string>& backups) {
+  std::string last;
+  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) {
+    const std::string shard = backup->substr(0, backup->rfind('\\') + 1);
+    if (shard != last) RemoveEmptyFolder(shard);
+    last = shard;
+  }
+}
+
+}  // namespace
 
 void InstallJournal::Write(char kind, const std::string& field, const std::string& path) {
   if (!open_) return;
@@ -97,9 +117,10 @@ bool InstallJournal::MoveAside(const std::string& path, ReplacedFile& file) {
   }
   const size_t serial = backups_;
   const std::string backup = BackupPath(serial);
+  if (serial % kPerShard == 0) CreateFolder(backup.substr(0, backup.rfind('\\') + 1));
   // Written first: a journal that names a backup not yet made is harmless,
   // a backup the journal does not name would be lost.
-  Write('B', DecimalName(serial), path);
+  Write('B', BackupName(serial), path);
   if (!file.MoveTo(backup)) return false;
   ++backups_;
   changes_.push_back(Change{'B', path, backup});
@@ -112,6 +133,10 @@ bool InstallJournal::MoveAside(const std::string& path, ReplacedFile& file) {
 bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& changes,
                           std::vector<std::string>& unrestored) {
   std::vector<Change> kept;
+  std::vector<std::string> backups;
+  for (const Change& change : changes) {
+    if (change.kind == 'B') backups.push_back(change.backup);
+  }
   for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
     switch (change->kind) {
       case 'F':
@@ -145,6 +170,7 @@ bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& 
     changes = kept;
     return false;
   }
+  RemoveShards(backups);
   DeleteAnyFile(backupFolder + kJournalName);
   RemoveEmptyFolder(backupFolder);
   for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
@@ -172,7 +198,10 @@ void InstallJournal::Commit() {
 void InstallJournal::RemoveBackups() {
   // Newest first, so that an end meanwhile leaves the oldest: the journal
   // still names them, and says they only go.
-  for (size_t serial = backups_; serial-- > 0;) DeleteAnyFile(BackupPath(serial));
+  std::vector<std::string> backups;
+  for (size_t serial = 0; serial < backups_; ++serial) backups.push_back(BackupPath(serial));
+  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) DeleteAnyFile(*backup);
+  RemoveShards(backups);
   if (folder_.empty()) return;
   DeleteAnyFile(folder_ + kJournalName);
   RemoveEmptyFolder(folder_);
@@ -208,9 +237,12 @@ bool InstallJournal::RecoverInterrupted(const std::string& destination,
     }
   }
   if (completed) {
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-      if (change->kind == 'B') DeleteAnyFile(change->backup);
+    std::vector<std::string> backups;
+    for (const Change& change : changes) {
+      if (change.kind == 'B') backups.push_back(change.backup);
     }
+    for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) DeleteAnyFile(*backup);
+    RemoveShards(backups);
     DeleteAnyFile(folder + kJournalName);
     RemoveEmptyFolder(folder);
     return true;

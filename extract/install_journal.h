@@ -11,7 +11,8 @@
 //   O <path>          a level of the destination the extraction made
 //   D <path>          a folder it made below the destination
 //   F <path>          a file it made
-//   B <n> <path>      the file at path is about to become backup n
+//   B <name> <path>   the file at path is about to become the backup of that
+//                     name in the folder ("<n / 64>\\<n % 64>" for backup n)
 //   C                 the extraction completed: the backups only go
 // Paths are whole; fields are separated by a tab, which no name holds.
 #pragma once
@@ -98,6 +99,8 @@ class InstallJournal {
   static bool Undo(const std::string& backupFolder, std::vector<Change>& changes,
                    std::vector<std::string>& unrestored);
   void Write(char kind, const std::string& field, const std::string& path);
+  static constexpr size_t kPerShard = 64;
+  static std::string BackupName(size_t serial);  // relative to the folder
   std::string BackupPath(size_t serial) const;
 
   std::string folder_;  // the backup folder, ending in a backslash

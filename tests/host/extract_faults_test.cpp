@@ -804,6 +804,41 @@ TEST(ExtractFaults, AllOrNothingAtEveryStep) {
   handedOver.clear();
 }
 
+// More replaced files than one folder of backups takes: all come back
+// after a failure, and all go, with their folders, after a completion.
+TEST(ExtractFaults, ManyReplacedFilesComeBackOrGo) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < 150; ++i) {
+    entries.push_back(FileEntry("f" + std::to_string(i) + ".txt", "new " + std::to_string(i)));
+  }
+  std::vector<EntrySpec> damaged = entries;
+  damaged.back().corruptCrc = true;
+  const auto previous = [](Workspace& space) {
+    mkdir(space.destination.c_str(), 0755);
+    for (int i = 0; i < 150; ++i) {
+      const std::string path = space.destination + "/f" + std::to_string(i) + ".txt";
+      WriteBytes(path, "old " + std::to_string(i));
+      SetTime(path, 1300000000 + i);
+    }
+  };
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the last entry fails" : "it completes");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(fails ? damaged : entries).bytes);
+    previous(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    const Outcome outcome = ExtractInChild(space.archive, space.destination, 0, {});
+    ASSERT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.result, fails ? 0 : 1);
+    if (fails) {
+      EXPECT_EQ(SnapshotOf(space.destination), before);
+    } else {
+      EXPECT_EQ(ListTree(space.destination).size(), 150u) << "no backup left";
+      EXPECT_EQ(ReadBytes(space.destination + "/f149.txt"), "new 149");
+    }
+  }
+}
+
 // A backup that cannot be put back is named, and stays whole in the backup
 // folder, where the next extraction into the folder finds it and puts it
 // back before it does anything else.
@@ -820,8 +855,8 @@ TEST(ExtractFaults, ARefusedRestoreIsNamedAndNothingIsLost) {
             std::vector<std::string>{EntryTarget(WindowsPath(space.destination), "a.txt")});
   const std::string backups = space.destination + "/" + InstallJournal::kBackupFolderName;
   const Tree kept = ListTree(backups);
-  ASSERT_EQ(kept.count("0"), 1u) << "the old a.txt, whole";
-  EXPECT_EQ(ReadBytes(backups + "/0"), "the old a");
+  ASSERT_EQ(kept.count("0/0"), 1u) << "the old a.txt, whole";
+  EXPECT_EQ(ReadBytes(backups + "/0/0"), "the old a");
   EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/a.txt")));
 
   const Outcome next = ExtractInChild(space.archive, space.destination, 0, {}, nullptr, 0);
