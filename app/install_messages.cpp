@@ -2,15 +2,6 @@
 
 #include "platform/lead_byte.h"
 
-std::string DecimalText(uint64_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return digits;
-}
-
 std::string WrapPath(const std::string& path, size_t columns) {
   std::string lines;
   size_t lineStart = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/install_checks.h"
+#include "extract/decimal_text.h"
 #include "platform/file_failure.h"
 
 // How wide a line of a path may be in a box, in columns: a byte each, so a
@@ -55,7 +56,3 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target);
 std::string ExtractionFailureText(FileFailure cause, const std::string& target,
                                   const std::vector<std::string>& unrestored,
                                   const std::string& backupFolder);
-
-// value in decimal digits. Not std::to_string: it brings the C library's
-// formatter into the installer, which wsprintfA keeps out elsewhere.
-std::string DecimalText(uint64_t value);

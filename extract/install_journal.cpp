@@ -1,5 +1,6 @@
 #include "extract/install_journal.h"
 
+#include "extract/decimal_text.h"
 #include "extract/extract_archive.h"
 #include "platform/archive_file.h"
 #include "platform/files.h"
@@ -7,15 +8,6 @@
 namespace {
 
 constexpr uint32_t kHiddenAttribute = 0x2;
-
-std::string DecimalName(size_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return digits;
-}
 
 bool ReadWhole(const std::string& path, std::string& text) {
   ArchiveFile file;
@@ -43,7 +35,7 @@ std::vector<std::string> Fields(const std::string& line) {
 // and one folder of thousands of backups made each move cost the more the
 // more there were (3,064 replaced files took seconds longer).
 std::string InstallJournal::BackupName(size_t serial) {
-  return DecimalName(serial / kPerShard) + '\\' + DecimalName(serial % kPerShard);
+  return DecimalText(serial / kPerShard) + '\\' + DecimalText(serial % kPerShard);
 }
 
 std::string InstallJournal::BackupPath(size_t serial) const { return folder_ + BackupName(serial); }
