@@ -71,12 +71,8 @@ void InstallWorker() {
     EndProgram(0);
     return;
   }
-  if (session->CancelRequested()) {  // stopped while staging
-    DeleteFilePath(path);
-    installationRunning.store(false);
-    busy.store(false);
-    return;
-  }
+  // A stop that came while staging still goes through the extraction, which
+  // first puts back what an interrupted installation left, and then stops.
   SetControlVisible(kInstallerFormId, kProgressBarId, true);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractingLog);
   // A completed extraction ends the program inside this call.

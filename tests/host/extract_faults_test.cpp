@@ -58,7 +58,9 @@ const Tree kAllThree = {{"a.txt", 1000}, {"big.bin", 100000}, {"c.txt", 500}};
 const Tree kAsBefore = {};
 
 // The child's session, and the report at which the sink cancels through it
-// (-1: never).
+// (-1: never; kCancelBefore: before the extraction begins, as a stop while
+// the installer stages its archive).
+constexpr int kCancelBefore = -2;
 ExtractionSession* childSession = nullptr;
 int cancelAtReport = -1;
 // Existing targets the child opens and hands to the extraction, as the
@@ -127,6 +129,7 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
       opened.push_back(std::move(target));
     }
     session.HandOverOpenTargets(std::move(opened));
+    if (cancelAt == kCancelBefore) session.RequestCancel();
     cancelAtReport = cancelAt;
     Percents reports;
     ExtractionFailure failure;
@@ -870,8 +873,12 @@ TEST(ExtractFaults, ARefusedRestoreIsNamedAndNothingIsLost) {
 // usual, and leaves no backup either way.
 TEST(ExtractFaults, AKilledExtractionIsUndoneByTheNext) {
   const std::vector<EntrySpec> entries = Product();
-  for (const bool completes : {false, true}) {
-    SCOPED_TRACE(completes ? "the next completes" : "the next is cancelled");
+  enum class Next { kCancelledBefore, kCancelled, kCompletes };
+  for (const Next next : {Next::kCancelledBefore, Next::kCancelled, Next::kCompletes}) {
+    const bool completes = next == Next::kCompletes;
+    SCOPED_TRACE(completes                        ? "the next completes"
+                 : next == Next::kCancelledBefore ? "the next is cancelled before it begins"
+                                                  : "the next is cancelled");
     Workspace space;
     WriteBytes(space.archive, BuildZip(entries).bytes);
     PreviousInstallation(space);
@@ -885,15 +892,16 @@ TEST(ExtractFaults, AKilledExtractionIsUndoneByTheNext) {
     // Found and held open before the undo of the killed one, as the
     // installer's click finds them.
     handedOver = {"a.txt", "big.bin"};
-    const Outcome next =
-        ExtractInChild(space.archive, space.destination, 0, {}, nullptr, completes ? -1 : 0);
+    const int cancelAt = completes ? -1 : next == Next::kCancelled ? 0 : kCancelBefore;
+    const Outcome again =
+        ExtractInChild(space.archive, space.destination, 0, {}, nullptr, cancelAt);
     handedOver.clear();
-    ASSERT_TRUE(next.exitedNormally);
+    ASSERT_TRUE(again.exitedNormally);
     if (!completes) {
       EXPECT_EQ(SnapshotOf(space.destination), before);
       continue;
     }
-    EXPECT_EQ(next.result, 1);
+    EXPECT_EQ(again.result, 1);
     Tree installed = {{"a.txt", 1000},    {"big.bin", 100000}, {"sub", kFolder},
                       {"sub/c.txt", 500}, {"d.txt", 9},        {"user.txt", 14}};
     EXPECT_EQ(ListTree(space.destination), installed);

@@ -1,0 +1,404 @@
+#!/bin/bash
+# An installation completes or leaves the installation folder as it was. A
+# product of some 6,000 files, in two versions A and B of the same names,
+# is installed by copies of the installer that carry it; each installation
+# is ended by a person (or another program) part-way through its
+# extraction:
+# - a fresh installation of A, closed with the close mark: no folder is
+#   left, not even the levels it made, nor a staged archive or a shortcut;
+# - B over a complete installation of A, closed with the close mark, with
+#   Alt+F4 and with a close request from another program (WM_CLOSE): A is
+#   there again, every file with its bytes, size, time and attributes, and
+#   nothing else (no backup folder, no staged archive);
+# - B killed part-way leaves its backups and journal; the next B, closed
+#   part-way, puts A back first; the next one completes with B, leaving no
+#   backups.
+# Each close ends the process with exit code 0 within 3 s, without a box;
+# the times from the close to the end go to the log.
+# Usage: test_all_or_nothing.sh BIN_DIR (the folder holding installer.exe)
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/installer.sh"
+begin_installation_test all_or_nothing "$1"
+SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
+CLOSE_REQUEST="$BIN/e2e_close_request.exe"
+MAKE_PAYLOAD=${E2E_MAKE_PAYLOAD:-$BIN/../build-machine-tools/bin/make-payload}
+for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST" "$MAKE_PAYLOAD"; do
+  [ -f "$tool" ] || { log "no $tool"; exit 1; }
+done
+# The hidden folder of the installation's backups and journal: backup n is
+# at <n / 64>\<n % 64>.
+BACKUP="~bk"
+CLOSE_LIMIT_MS=3000
+# The window hides at once: within a second, on a loaded machine.
+HIDE_LIMIT_MS=1000
+# Part-way: the screenshot is taken and the close prepared once this many
+# files of the product are there (fresh) or replaced; the close comes at
+# the second number.
+SHOT_AT=100
+CLOSE_AT=300
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+windows_path() { local p; p=$(realpath "$1") && echo "Z:${p//\//\\}"; }
+
+# --- the two versions and their installers -----------------------------------------
+# product VERSION TIME: the folder of that version of the product, every
+# file written at TIME: the stand-in's executable at the top (the version's
+# name appended, so that it differs), ten libraries of a few hundred KB and
+# 6,000 files in 200 folders, one in 100 of a few hundred KB, the others of
+# a few KB, half text, half random bytes; names in code page 936. (Under
+# Wine a fresh installation makes some 2,000 files a second: with fewer, the
+# test's own steps between seeing a few hundred files and the click could
+# outlast the extraction.)
+product() {
+  python3 - "$PAYLOAD" "$E2E_TMP/product-$1" "$1" "$2" <<'EOF'
+import os, random, sys, zipfile
+payload, out, version, when = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+rng = random.Random(version)
+words = b"juniper larch maple cedar birch alder hazel folder entry archive window label".split()
+
+def text(size):
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(rng.choice(words) for _ in range(10)) + b"\r\n"
+    return bytes(out[:size])
+
+files = {"BrivonaJuniper.exe":
+         zipfile.ZipFile(payload).read("BrivonaJuniper.exe") + version.encode() * 64}
+for i in range(10):
+    files[f"程序库/组件{i}.dll"] = rng.randbytes(rng.randint(200, 400) * 1024)
+for i in range(6000):
+    folder = f"资源/分类{i % 10}/子目录{(i // 10) % 20:02d}"
+    if i % 100 == 25:
+        data = rng.randbytes(rng.randint(200, 400) * 1024)
+    elif i % 2:
+        data = rng.randbytes(rng.randint(500, 6000))
+    else:
+        data = text(rng.randint(500, 6000))
+    files[f"{folder}/文件{i:04d}.{('txt', 'dat')[i % 2]}"] = data
+for name, data in files.items():
+    path = os.path.join(out, *name.split("/"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.utime(path, (when, when))
+EOF
+}
+
+# installer_of VERSION: the product packed as the build packs a product
+# folder (each entry with its file's time, so SOURCE_DATE_EPOCH must not
+# apply), and a copy of the installer that carries it.
+installer_of() {
+  local zip="$E2E_TMP/product-$1.zip"
+  env -u SOURCE_DATE_EPOCH "$MAKE_PAYLOAD" --folder "$E2E_TMP/product-$1" -o "$zip" >/dev/null &&
+    "$MAKE_PAYLOAD" --checksum "$zip" -o "$zip.crc32" || return 1
+  win_start "swap-$1" "$SWAP_PAYLOAD" "$(windows_path "$INSTALLER")" \
+    "$(windows_path "$E2E_TMP")\\installer-$1.exe" "$(windows_path "$zip")" \
+    "$(windows_path "$zip.crc32")"
+  [ "$(win_wait_exit "swap-$1" 120)" = 0 ] || { log "swap-$1: exit code $(cat "$E2E_TMP/swap-$1.rc")"; return 1; }
+}
+
+started=$(now_ms)
+# (Two times: make-payload gives each entry its file's time in whole
+# seconds, even ones.)
+product A 1600000000 && product B 1700000002 && installer_of A && installer_of B ||
+  { log "the two versions could not be made"; exit 1; }
+ZIP_A="$E2E_TMP/product-A.zip" ZIP_B="$E2E_TMP/product-B.zip"
+INSTALLER_A="$E2E_TMP/installer-A.exe" INSTALLER_B="$E2E_TMP/installer-B.exe"
+TOTAL=$(find "$E2E_TMP/product-A" -type f | wc -l)
+log "two versions of $TOTAL files, archives of $(($(stat -c %s "$ZIP_A") / 1000000)) MB, and their" \
+  "installers made in $(($(now_ms) - started)) ms"
+
+# --- what a run looks at ------------------------------------------------------------
+no_staged_archive() {
+  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
+}
+
+# folder_state: every folder and file of the installation folder (a folder:
+# its name, mode and DOS attributes; a file: also its size, modification time
+# to the nanosecond and MD5), then the desktop shortcut's size, time and MD5.
+# A folder's own time is not in it: putting files back changes it, as on
+# Windows.
+folder_state() {
+  python3 - "$FOLDER" "$LNK" <<'EOF'
+import hashlib, os, sys
+folder, link = sys.argv[1], sys.argv[2]
+
+def dos_attributes(path):
+    try:
+        return os.getxattr(path, "user.DOSATTRIB").decode(errors="replace").strip("\0")
+    except OSError:
+        return "-"
+
+def md5(path):
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+if not os.path.isdir(folder):
+    print("no folder")
+for top, folders, files in os.walk(folder):
+    folders.sort()
+    for name in sorted(folders) + sorted(files):
+        path = os.path.join(top, name)
+        st = os.lstat(path)
+        line = [os.path.relpath(path, folder), oct(st.st_mode), dos_attributes(path)]
+        if name in files:
+            line += [str(st.st_size), str(st.st_mtime_ns), md5(path)]
+        print(" ".join(line))
+if os.path.exists(link):
+    st = os.stat(link)
+    print("shortcut", st.st_size, st.st_mtime_ns, md5(link))
+else:
+    print("no shortcut")
+EOF
+}
+# same_state RECORD: the folder is as RECORD says; the differences go to
+# the log.
+same_state() {
+  local now
+  now=$(folder_state)
+  [ "$now" = "$1" ] && return 0
+  log "the folder differs from the record (- record, + now):"
+  diff <(echo "$1") <(echo "$now") | grep '^[<>]' | head -n 20 | sed 's/^</-/; s/^>/+/' >&2
+  return 1
+}
+
+product_files() {
+  find "$FOLDER" -path "$FOLDER/$BACKUP" -prune -o -type f -print 2>/dev/null | wc -l
+}
+backups() { find "$FOLDER/$BACKUP" -mindepth 2 -type f 2>/dev/null | wc -l; }
+journal_id() { stat -c '%i %w' "$FOLDER/$BACKUP/journal" 2>/dev/null; }
+# made N / replaced N [JOURNAL]: a fresh installation has made N files, one
+# over a previous version has replaced N (its backups); with an old
+# journal's identity, only a new journal counts: the backups an installation
+# killed part-way left are there from the start, and the next one's journal
+# begins only once its extraction has put them back. (Counting the old ones
+# would close it too early: during the click's checks, when the window takes
+# no click, or while the archive is staged, before anything is put back.)
+made() { [ "$(product_files)" -ge "$1" ]; }
+replaced() {
+  { [ -z "${2:-}" ] || { local id; id=$(journal_id) && [ "$id" != "$2" ]; }; } &&
+    [ "$(backups)" -ge "$1" ]
+}
+
+# start_extraction NAME EXE: the installer started, its install button
+# clicked and the notice accepted.
+start_extraction() {
+  installer_start "$1" "$2" || return 1
+  click_install
+  answer_notice || { log "$1: no notice"; return 1; }
+}
+
+# ready_to_close HOW: the installer made ready for the close HOW
+# (close_midway) to take one step: for the close mark the pointer rests on
+# it; for Alt+F4 the window is activated by a click on its picture, as a
+# person does. (Once the notice has gone, Wine leaves no window of the
+# program active, and a click while the click's checks still run activates
+# nothing: the keys alone would reach nothing. The click comes once the
+# extraction runs.)
+ready_to_close() {
+  case $1 in
+    mark) hover "$INST" "${CLOSE_MARK[@]}" ;;
+    alt-f4) click "$INST" $((LOGO_BOX[0] + LOGO_BOX[2] / 2)) $((LOGO_BOX[1] + LOGO_BOX[3] / 2)) ;;
+  esac
+}
+
+# await NAME CHECK [ARGS...]: waits (at most 120 s) until the check passes
+# while the installer NAME goes on; fails, with a screenshot, when the
+# installer ended or prompted first. The check and the exit code's file
+# are looked at every 50 ms; the windows, which takes xdotool far longer,
+# about every second: the close should come soon after the check passes.
+await() {
+  local name=$1 polls=0 deadline=$(($(now_ms) + 120000))
+  shift
+  until "$@" || win_exited "$name"; do
+    if (($(now_ms) > deadline)) ||
+      { ((++polls % 20 == 0)) && window_named "$PROMPT_TITLE" >/dev/null; }; then
+      break
+    fi
+    sleep 0.05
+  done
+  # (A check that passes only because the extraction has completed is
+  # caught by what the close then leaves.)
+  if win_exited "$name" || ! "$@"; then
+    log "$name: never part-way (files $(product_files), backups $(backups)); windows: $(list_windows)"
+    shot "$name-not-midway" >/dev/null
+    return 1
+  fi
+}
+
+# close_midway NAME HOW: the installer NAME, part-way, is ended: HOW is
+# mark (a click on the close mark), alt-f4 (the keys), wm-close (another
+# program's close request) or kill (its process killed). Then waits (at
+# most 30 s) for its end, watching the screen. Sets CLOSE_MS (from the
+# moment the click is released, the keys are pressed, the request is
+# delivered or the kill is sent, to the process's end; each program's end is
+# the time of its exit code's file), HIDE_MS (until the window was seen
+# gone) and BOXES (the boxes seen meanwhile). A close request is delivered
+# when the requesting program ends, right after it posted the request; its
+# start, which under load can take a second of Wine's own, is not counted
+# (the log gives the time from it too).
+close_midway() {
+  local name=$1 how=$2 start requested="" deadline ids seen id title
+  case $how in
+    mark)
+      xdotool mousedown 1
+      sleep 0.1
+      start=$(date +%s%N)
+      xdotool mouseup 1
+      ;;
+    alt-f4)
+      start=$(date +%s%N)
+      type_keys alt+F4
+      ;;
+    wm-close)
+      requested=$(date +%s%N)
+      win_start "$name-request" "$CLOSE_REQUEST" "$INSTALLER_TITLE"
+      wait_until 30 win_exited "$name-request"
+      start=$(date -r "$E2E_TMP/$name-request.rc" +%s%N 2>/dev/null || date +%s%N)
+      ;;
+    kill)
+      start=$(date +%s%N)
+      # shellcheck disable=SC2046 # one or more process ids
+      kill -9 $(win_pids "${CLOSING_EXE##*/}") 2>/dev/null
+      ;;
+  esac
+  HIDE_MS="" BOXES="" CLOSE_MS=""
+  deadline=$(($(now_ms) + 30000))
+  while (($(now_ms) < deadline)); do
+    win_exited "$name" && break
+    # The visible windows as the search found them, and when: the names of
+    # the others, which take xdotool longer, only then.
+    ids=$(xdotool search --onlyvisible --name '' 2>/dev/null)
+    seen=$(date +%s%N)
+    [ -z "$HIDE_MS" ] && ! grep -qxF "$INST" <<<"$ids" && HIDE_MS=$(((seen - start) / 1000000))
+    for id in $ids; do
+      [ "$id" = "$INST" ] && continue
+      title=$(xdotool getwindowname "$id" 2>/dev/null)
+      case $title in "$INFO_TITLE" | "$PROMPT_TITLE" | 错误) BOXES+="$title " ;; esac
+    done
+    sleep 0.1
+  done
+  if ! win_exited "$name"; then
+    log "$name: still running 30 s after the close; windows: $(list_windows)"
+    shot "$name-still-running" >/dev/null
+    # Ended, so that the next case starts alone.
+    stop_wine
+    warm_prefix
+    return 1
+  fi
+  local ended
+  ended=$(date -r "$E2E_TMP/$name.rc" +%s%N)
+  CLOSE_MS=$(((ended - start) / 1000000))
+  [ -n "$HIDE_MS" ] || HIDE_MS=$CLOSE_MS
+  log "$name ($how): the window gone after ${HIDE_MS} ms at most, the process ended" \
+    "${CLOSE_MS} ms after the close${requested:+ ($(((ended - requested) / 1000000)) ms after the requesting program was started)}"
+  [ "$how" = kill ] || TIMES+=("$name ($how) $CLOSE_MS ms")
+}
+
+# part_way NAME EXE HOW PROGRESS [JOURNAL]: the installer EXE started as NAME
+# and ended in the way HOW (close_midway) part-way through its extraction,
+# as PROGRESS (made or replaced, with JOURNAL) tells; a screenshot shows
+# the window part-way, another the screen after the end. False when it never
+# came part-way, or did not end.
+part_way() {
+  local name=$1 how=$3 progress=$4 journal=${5:-} count
+  CLOSING_EXE=$2
+  start_extraction "$name" "$CLOSING_EXE" || return 1
+  [ "$how" = mark ] && ready_to_close mark
+  await "$name" "$progress" "$SHOT_AT" "$journal" || return 1
+  # The screenshot is taken while the extraction goes on, so that the close
+  # still comes after a few hundred files, and done before the close, so
+  # that it takes nothing from the time measured.
+  shot "$name-midway" >/dev/null &
+  local shooting=$!
+  [ "$how" = alt-f4 ] && ready_to_close alt-f4
+  await "$name" "$progress" "$CLOSE_AT" "$journal" || return 1
+  wait_until 20 eval "! kill -0 $shooting 2>/dev/null"
+  if [ "$progress" = made ]; then count=$(product_files); else count=$(backups); fi
+  close_midway "$name" "$how" || return 1
+  log "$name: $count of $TOTAL files were $progress when it was ended"
+  shot "$name-ended" >/dev/null
+}
+
+# check_closed LABEL NAME: what every close part-way must give.
+check_closed() {
+  check "$1: exit code 0" [ "$(cat "$E2E_TMP/$2.rc" 2>/dev/null)" = 0 ]
+  check "$1: the process ended within $CLOSE_LIMIT_MS ms of the close (${CLOSE_MS:-never} ms)" \
+    [ "${CLOSE_MS:-99999}" -le "$CLOSE_LIMIT_MS" ]
+  check "$1: the window hid within $HIDE_LIMIT_MS ms (${HIDE_MS:-never} ms)" \
+    [ "${HIDE_MS:-99999}" -le "$HIDE_LIMIT_MS" ]
+  check "$1: no box while it ended${BOXES:+ (seen: $BOXES)}" [ -z "$BOXES" ]
+  check "$1: no fatal-error report" no_fatal_report "$2"
+  check "$1: no tool.zip in the temporary folder or at a drive's root" no_staged_archive
+}
+# The fatal-error report writes its reason to standard error before its
+# box, which the ending process may take away before any poll sees it.
+no_fatal_report() { ! grep -aq "fatal error" "$E2E_TMP/$1.out"; }
+TIMES=()
+
+# --- a fresh installation of A, closed part-way ----------------------------------------
+part_way fresh "$INSTALLER_A" mark made || exit 1
+check_closed "fresh, close mark" fresh
+check "fresh: no installation folder, nor the folder above it that the installation made" \
+  [ -z "$(ls -A "$D")" ]
+check "fresh: no shortcut" [ ! -e "$LNK" ]
+
+# --- A installed whole ------------------------------------------------------------------
+installer_start install-a "$INSTALLER_A" || exit 1
+run_to_prompt install-a || exit 1
+key "$PROMPT" n
+check "A: the installation ends with exit code 0" [ "$(win_wait_exit install-a 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$ZIP_A" "$FOLDER")
+check "A: every file installed" [ -z "$faults" ]
+[ -z "$faults" ] || log "$(head -n 20 <<<"$faults")"
+# Two files with attributes the installation did not give them, which a
+# restore must give back: a library read-only (under Wine: no write
+# permission) and a text hidden.
+chmod a-w "$FOLDER/程序库/组件3.dll"
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x2")' \
+  "$FOLDER/资源/分类0/子目录00/文件0000.txt"
+RECORD_A=$(folder_state)
+check "A: the record holds every file, the two attributes and the shortcut" eval \
+  '[ "$(grep -c " [0-9a-f]\{32\}$" <<<"$RECORD_A")" = $((TOTAL + 1)) ] &&
+   grep -q "^程序库/组件3.dll 0o100444 " <<<"$RECORD_A" &&
+   grep -q "^资源/分类0/子目录00/文件0000.txt .* 0x2 " <<<"$RECORD_A"'
+
+# --- B over A, ended part-way in each way a person or another program closes it --------
+for how in mark alt-f4 wm-close; do
+  name="over-$how"
+  part_way "$name" "$INSTALLER_B" "$how" replaced || exit 1
+  [ "$how" = wm-close ] &&
+    check "$name: the request reached the window" [ "$(win_wait_exit "$name-request" 20)" = 0 ]
+  check_closed "B over A, $how" "$name"
+  check "B over A, $how: every file is A's again (bytes, sizes, times, attributes), no backup folder" \
+    same_state "$RECORD_A"
+done
+
+# --- B killed part-way, then B closed, then B completed ------------------------------
+part_way killed "$INSTALLER_B" kill replaced || exit 1
+check "killed: its backup folder and journal are left" [ -f "$FOLDER/$BACKUP/journal" ]
+KILLED_JOURNAL=$(journal_id)
+# Files whose bytes and time are B's: the killed installation had replaced
+# some, which the next one must put back.
+b_files=$((TOTAL - $(python3 "$INSPECT" tree "$ZIP_B" "$FOLDER" | cut -d: -f1 | sort -u | wc -l)))
+check "killed: $b_files of $TOTAL files are B's (some, not all)" \
+  eval '[ "$b_files" -gt 0 ] && [ "$b_files" -lt "$TOTAL" ]'
+
+part_way after-kill "$INSTALLER_B" mark replaced "$KILLED_JOURNAL" || exit 1
+check_closed "B after the killed one, close mark" after-kill
+check "B after the killed one, closed: every file is A's again, no backup folder" \
+  same_state "$RECORD_A"
+
+installer_start complete "$INSTALLER_B" || exit 1
+run_to_prompt complete || exit 1
+key "$PROMPT" n
+check "B completed: exit code 0" [ "$(win_wait_exit complete 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$ZIP_B" "$FOLDER")
+check "B completed: every file is B's (bytes, time, normal attributes)" [ -z "$faults" ]
+[ -z "$faults" ] || log "$(head -n 20 <<<"$faults")"
+check "B completed: no backup folder left" [ ! -e "$FOLDER/$BACKUP" ]
+check "B completed: no tool.zip left" no_staged_archive
+
+log "from the close to the process's end (load average $(cut -d' ' -f1-3 /proc/loadavg)):" \
+  "$(printf '%s; ' "${TIMES[@]}")"
+e2e_finish
