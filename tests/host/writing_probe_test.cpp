@@ -96,8 +96,8 @@ TEST(ProbeWriting, AsTheExtractionWouldBegin) {
       }
       // At most the first missing level was made, and it is gone again.
       const bool mayMake = !exists && policy.nearest.folders;
-      EXPECT_EQ(disk.made,
-                mayMake ? std::vector<std::string>{shape.firstMissing} : std::vector<std::string>{});
+      EXPECT_EQ(disk.made, mayMake ? std::vector<std::string>{shape.firstMissing}
+                                   : std::vector<std::string>{});
       EXPECT_EQ(disk.folders.size(), before);
     }
   }

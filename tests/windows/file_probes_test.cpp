@@ -58,8 +58,8 @@ TEST(HeldByAnotherProgram, WhereTheWritersOpenWouldFail) {
       // The writer's own open, for comparison: the check says what it meets.
       HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-      const bool writerRefused = writer == INVALID_HANDLE_VALUE &&
-                                 GetLastError() == ERROR_SHARING_VIOLATION;
+      const bool writerRefused =
+          writer == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
       if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
       if (path == file) {
         EXPECT_EQ(writerRefused, c.held) << c.what;

@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-
 namespace {
 
 // One iconv conversion of the whole text; outRatio bounds the output's size
