@@ -195,8 +195,9 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   // the caller found and holds open was found before that undo, and would
   // keep it from putting files back: it goes, and each target is opened
   // again when its entry comes.
-  if (InstallJournal::Interrupted(destinationFolder)) session.TakeOpenTargets();
-  if (!InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored)) {
+  if (InstallJournal::Interrupted(destinationFolder) &&
+      (session.TakeOpenTargets(),
+       !InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored))) {
     failure.cause = FileFailure::kOther;
     failure.target = destinationFolder;
     failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);

@@ -207,7 +207,6 @@ bool InstallJournal::Interrupted(const std::string& destination) {
 bool InstallJournal::RecoverInterrupted(const std::string& destination,
                                         std::vector<std::string>& unrestored) {
   const std::string folder = EntryTarget(destination, kBackupFolderName) + '\\';
-  if (!PathExists(folder)) return true;
   std::string text;
   if (!ReadWhole(folder + kJournalName, text)) {
     // Ended before its journal began, or after it was gone: nothing to undo.

@@ -47,7 +47,7 @@ class InstallJournal {
   // (or before its backups were gone).
   static bool Interrupted(const std::string& destination);
 
-  // What an interrupted extraction into destination left is undone (or,
+  // After Interrupted said so: what the extraction left is undone (or,
   // had it completed, its backups removed). False when some backup could
   // not be put back: those are added to unrestored (their original paths)
   // and the backup folder stays.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/file_failure.h"
-#include "platform/replaced_file.h"
 
 // Whether Windows lets this program create a new file in folder (an
 // existing folder, ending in a backslash): kNone when it does, else why not.

@@ -18,12 +18,6 @@ bool CreateFolder(const std::string& path);
 // path (or its attributes cannot be changed).
 bool SetNormalAttributes(const std::string& path);
 
-// The attributes of the file at path become FILE_ATTRIBUTE_NORMAL; false
-// when nothing or a folder is there (a folder's attributes, such as the
-// read-only mark of a customised folder, are never changed) or the system
-// refuses.
-bool ResetFileAttributes(const std::string& path);
-
 // MoveFileExA(from, to, 0): the file or folder at from takes the name to,
 // on the same volume (a rename: nothing is copied), never over an existing
 // one. Its attributes and times go with it.

@@ -37,10 +37,3 @@ class ReplacedFile {
   intptr_t handle_ = kNoHandle;  // a HANDLE on Windows, a descriptor elsewhere
   std::string path_;             // elsewhere: the name it has now
 };
-
-// Whether another program holds the existing file at path so that it could
-// not be replaced now: it is opened as above and closed again, unwritten.
-inline bool HeldByAnotherProgram(const std::string& path) {
-  ReplacedFile file;
-  return file.Open(path) == FileFailure::kInUse;
-}

@@ -27,12 +27,6 @@ bool SetNormalAttributes(const std::string& path) {
   return chmod(native.c_str(), (status.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-bool ResetFileAttributes(const std::string& path) {
-  struct stat status;
-  if (stat(NativePath(path).c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
-  return SetNormalAttributes(path);
-}
-
 bool MoveToName(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, NativePath(from).c_str(), AT_FDCWD, NativePath(to).c_str(),
                    RENAME_NOREPLACE) == 0;

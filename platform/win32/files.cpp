@@ -14,14 +14,6 @@ bool SetNormalAttributes(const std::string& path) {
   return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-bool ResetFileAttributes(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
-  }
-  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
-}
-
 bool MoveToName(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
 }
@@ -53,7 +45,7 @@ bool DeleteFilePath(const std::string& path) { return DeleteFileA(path.c_str()) 
 
 bool DeleteAnyFile(const std::string& path) {
   if (DeleteFileA(path.c_str())) return true;
-  return GetLastError() == ERROR_ACCESS_DENIED && ResetFileAttributes(path) &&
+  return GetLastError() == ERROR_ACCESS_DENIED && SetNormalAttributes(path) &&
          DeleteFileA(path.c_str()) != 0;
 }
 

@@ -180,7 +180,11 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
 }
 
 // Everything below folder, with sizes; prefix names the folder's level.
-void AddTree(const std::string& folder, const std::string& prefix, Tree& tree) {
+// Calls visit(relative path, full path, status) for everything below
+// folder, a folder before its contents.
+void Walk(
+    const std::string& folder, const std::string& prefix,
+    const std::function<void(const std::string&, const std::string&, const struct stat&)>& visit) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return;
   while (const dirent* item = readdir(listing)) {
@@ -189,52 +193,38 @@ void AddTree(const std::string& folder, const std::string& prefix, Tree& tree) {
     const std::string path = folder + "/" + name;
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode)) {
-      tree[prefix + name] = kFolder;
-      AddTree(path, prefix + name + "/", tree);
-    } else {
-      tree[prefix + name] = static_cast<long>(status.st_size);
-    }
+    visit(prefix + name, path, status);
+    if (S_ISDIR(status.st_mode)) Walk(path, prefix + name + "/", visit);
   }
   closedir(listing);
 }
 
 Tree ListTree(const std::string& folder) {
   Tree tree;
-  AddTree(folder, "", tree);
+  Walk(folder, "", [&tree](const std::string& relative, const std::string&, const struct stat& s) {
+    tree[relative] = S_ISDIR(s.st_mode) ? kFolder : static_cast<long>(s.st_size);
+  });
   return tree;
 }
 
 // Everything below folder as it is, by relative path: permissions, and a
-// file's modification time and bytes; "" holds whether folder exists.
+// file's modification time and bytes (a folder's own time changes with
+// what is made and removed in it); "" holds whether folder exists.
 using Snapshot = std::map<std::string, std::string>;
-void AddSnapshot(const std::string& folder, const std::string& prefix, Snapshot& snapshot) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* item = readdir(listing)) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + "/" + name;
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) continue;
-    // A folder's own time changes with what is made and removed in it.
-    std::string& facts = snapshot[prefix + name];
-    facts = std::to_string(status.st_mode);
-    if (S_ISDIR(status.st_mode)) {
-      AddSnapshot(path, prefix + name + "/", snapshot);
-    } else {
-      facts += " " + std::to_string(status.st_mtim.tv_sec) + "." +
-               std::to_string(status.st_mtim.tv_nsec) + " " + ReadBytes(path);
-    }
-  }
-  closedir(listing);
-}
 
 Snapshot SnapshotOf(const std::string& folder) {
   Snapshot snapshot;
   struct stat status;
   snapshot[""] = stat(folder.c_str(), &status) == 0 ? "exists" : "absent";
-  AddSnapshot(folder, "", snapshot);
+  Walk(folder, "",
+       [&snapshot](const std::string& relative, const std::string& path, const struct stat& s) {
+         std::string facts = std::to_string(s.st_mode);
+         if (!S_ISDIR(s.st_mode)) {
+           facts += " " + std::to_string(s.st_mtim.tv_sec) + "." +
+                    std::to_string(s.st_mtim.tv_nsec) + " " + ReadBytes(path);
+         }
+         snapshot[relative] = facts;
+       });
   return snapshot;
 }
 
@@ -763,6 +753,13 @@ TEST(ExtractFaults, AllOrNothingAtEveryStep) {
        nullptr,
        -1,
        FileFailure::kOther},
+      {"a cancel from another thread once big.bin is created",
+       BuildZip(entries).bytes,
+       0,
+       {},
+       [] { CallAtCreateOf("big.bin", [] { childSession->RequestCancel(); }); },
+       -1,
+       FileFailure::kCancelled},
       {"a cancel at the first report",
        BuildZip(entries).bytes,
        0,

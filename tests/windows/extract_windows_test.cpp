@@ -204,6 +204,25 @@ TEST_F(ExtractWindowsTest, AFailureOrACancelPutsEveryFileBackAsItWas) {
   EXPECT_FALSE(PathExists(destination_ + "\\新的"));
 }
 
+// A folder where a file goes stops the extraction there: the folder keeps
+// its marks (a customised folder's are part of it), and nothing else stays.
+TEST_F(ExtractWindowsTest, AFolderInTheWayKeepsItsAttributes) {
+  ASSERT_TRUE(CreateDirectoryA((folder_ / "Brivona软件").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(destination_.c_str(), nullptr));
+  const std::string customised = Out("b.dll");
+  ASSERT_TRUE(CreateDirectoryA(customised.c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesA(
+      customised.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  // (Wine keeps no read-only mark on a folder; what it keeps must stay.)
+  const DWORD marked = GetFileAttributesA(customised.c_str());
+  ASSERT_NE(marked & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Extract({FileEntry("a.dll", "a"), FileEntry("b.dll", "b"), FileEntry("c.dll", "c")}),
+            0);
+  EXPECT_EQ(GetFileAttributesA(customised.c_str()), marked);
+  EXPECT_FALSE(PathExists(Out("a.dll")));
+  EXPECT_FALSE(PathExists(Out("c.dll")));
+}
+
 // A new file is created only where nothing is (and says when something
 // was), and the handle gives it its times and normal attributes.
 TEST(OutputFileOnWindows, CreateNewAndTheTimesThroughTheHandle) {

@@ -11,9 +11,17 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/replaced_file.h"
 #include "tests/windows/extract_support/win_temp_folder.h"
 
 namespace {
+
+// Held: the open the writer and the click make is refused for another
+// program's sake.
+bool HeldByAnotherProgram(const std::string& path) {
+  ReplacedFile file;
+  return file.Open(path) == FileFailure::kInUse;
+}
 
 using zip_fixtures::TempFolder;
 using zip_fixtures::WriteBytes;
@@ -98,28 +106,18 @@ TEST(TryNewFile, AWritableFolderKeepsNoProbe) {
   EXPECT_NE(TryNewFile(folder / "missing\\"), FileFailure::kAccessDenied);
 }
 
-// What the writer and its undo do to what stands in the way: a file's
-// attributes are reset, a folder's never; a file goes whatever its
-// attributes.
-TEST(FilesInTheWay, AttributesOfFilesOnlyAndDeletionWhateverThey) {
+// The undo deletes a file whatever its attributes: DeleteFileA alone
+// refuses a read-only one.
+TEST(DeleteAnyFile, WhateverItsAttributes) {
   TempFolder folder;
-  const std::string customised = folder / "定制";
-  ASSERT_TRUE(CreateDirectoryA(customised.c_str(), nullptr));
-  const DWORD folderMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  ASSERT_TRUE(SetFileAttributesA(customised.c_str(), folderMarks));
-  // (Wine keeps no read-only mark on a folder; what it keeps must stay.)
-  const DWORD marked = GetFileAttributesA(customised.c_str());
-  ASSERT_NE(marked & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_FALSE(ResetFileAttributes(customised));
-  EXPECT_EQ(GetFileAttributesA(customised.c_str()), marked);
-
-  for (const DWORD marks : {DWORD{FILE_ATTRIBUTE_READONLY}, folderMarks}) {
+  const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (const DWORD mark : {DWORD{FILE_ATTRIBUTE_READONLY}, marks}) {
     const std::string file = folder / "旧.dll";
     ASSERT_TRUE(WriteBytes(file, "old"));
-    ASSERT_TRUE(SetFileAttributesA(file.c_str(), marks));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), mark));
     EXPECT_FALSE(DeleteFilePath(file)) << "DeleteFileA refuses a read-only file";
-    EXPECT_TRUE(DeleteAnyFile(file)) << marks;
-    EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << marks;
+    EXPECT_TRUE(DeleteAnyFile(file)) << mark;
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << mark;
   }
   EXPECT_FALSE(DeleteAnyFile(folder / "missing.dll"));
 }

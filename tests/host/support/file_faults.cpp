@@ -12,6 +12,8 @@ namespace {
 std::string failingCreate;
 int createError = 0;
 std::string killingCreate;
+std::string callingCreate;
+void (*createAction)() = nullptr;
 std::string refusedRename;
 int renameError = 0;
 
@@ -29,6 +31,11 @@ void FailCreatesOf(const std::string& name, int error) {
 
 void KillAtCreateOf(const std::string& name) { killingCreate = name; }
 
+void CallAtCreateOf(const std::string& name, void (*action)()) {
+  callingCreate = name;
+  createAction = action;
+}
+
 void RefuseRenamesTo(const std::string& name, int error) {
   refusedRename = name;
   renameError = error;
@@ -38,6 +45,7 @@ int OpenFault(const char* path, int flags) {
   if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_CREAT) == 0) return 0;
   const char* name = LastComponent(path);
   if (!killingCreate.empty() && killingCreate == name) raise(SIGKILL);
+  if (createAction != nullptr && callingCreate == name) createAction();
   if (!failingCreate.empty() && failingCreate == name) {
     errno = createError;
     return -1;

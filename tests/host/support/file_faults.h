@@ -14,6 +14,10 @@ void FailCreatesOf(const std::string& name, int error);
 // writing.
 void KillAtCreateOf(const std::string& name);
 
+// action runs, on the creating thread, when a file of this name is created:
+// whatever it does comes after that create, whatever the threads' timing.
+void CallAtCreateOf(const std::string& name, void (*action)());
+
 // Renames to this name are refused with error.
 void RefuseRenamesTo(const std::string& name, int error);
 
