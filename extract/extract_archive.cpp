@@ -195,13 +195,14 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   // the caller found and holds open was found before that undo, and would
   // keep it from putting files back: it goes, and each target is opened
   // again when its entry comes.
-  if (InstallJournal::Interrupted(destinationFolder) &&
-      (session.TakeOpenTargets(),
-       !InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored))) {
-    failure.cause = FileFailure::kOther;
-    failure.target = destinationFolder;
-    failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
-    return Finish(job, nullptr, 0, 0);
+  if (InstallJournal::Interrupted(destinationFolder)) {
+    session.TakeOpenTargets();  // closed here, before the undo
+    if (!InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored)) {
+      failure.cause = FileFailure::kOther;
+      failure.target = destinationFolder;
+      failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
+      return Finish(job, nullptr, 0, 0);
+    }
   }
   std::vector<std::string> madeLevels;
   if (!PathExists(destinationFolder) && !CreateFolderPath(destinationFolder, &madeLevels)) {
