@@ -32,12 +32,15 @@ Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId
 
 // The prompt takes many of Wine's server requests to come up, as would a
 // removal of thousands of replaced files running meanwhile: the removal
-// waits until the prompt shows (a second at most).
+// waits until the prompt shows (a second at most). The box exists hidden
+// while it lays itself out; it shows only then.
+bool PromptShows() {
+  HWND prompt = FindWindowA(nullptr, kPromptTitle);
+  return prompt != nullptr && IsWindowVisible(prompt);
+}
+
 void UntilThePromptShows() {
-  for (int waited = 0; waited < 1000 && FindWindowA(nullptr, kPromptTitle) == nullptr;
-       waited += 10) {
-    Sleep(10);
-  }
+  for (int waited = 0; waited < 1000 && !PromptShows(); waited += 10) Sleep(10);
 }
 
 void CompleteInstallation() {

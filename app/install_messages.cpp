@@ -99,7 +99,12 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target,
                                   const std::string& backupFolder) {
   const std::string text = ExtractionFailureText(cause, target) + "\r\n\r\n";
   if (unrestored.empty()) return text + "安装目录已恢复原样，本次安装没有改动任何文件。";
-  return text + "以下原有文件未能放回原处：\r\n" + NamedPaths(unrestored, " 个文件") +
+  return text + UnrestoredText(unrestored, backupFolder);
+}
+
+std::string UnrestoredText(const std::vector<std::string>& unrestored,
+                           const std::string& backupFolder) {
+  return "以下原有文件未能放回原处：\r\n" + NamedPaths(unrestored, " 个文件") +
          "它们完好地保存在文件夹\r\n" + WrapPath(backupFolder) +
          "\r\n中，下次安装到这个目录时会先把它们放回。";
 }

@@ -56,3 +56,8 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target);
 std::string ExtractionFailureText(FileFailure cause, const std::string& target,
                                   const std::vector<std::string>& unrestored,
                                   const std::string& backupFolder);
+
+// Files an installation that did not complete could not put back: the
+// first few, how many more, and the folder that keeps them.
+std::string UnrestoredText(const std::vector<std::string>& unrestored,
+                           const std::string& backupFolder);

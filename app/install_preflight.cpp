@@ -93,23 +93,54 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
          kIdYes;
 }
 
+// Opens a run of the existing files: the held ones are named, the free
+// ones kept open.
+struct OpenRun {
+  const ExistingFile* begin = nullptr;
+  const ExistingFile* end = nullptr;
+  std::vector<std::string> held;
+  std::vector<OpenTarget> opened;
+};
+
+void OpenEach(void* context) {
+  auto& run = *static_cast<OpenRun*>(context);
+  for (const ExistingFile* file = run.begin; file != run.end; ++file) {
+    OpenTarget target{file->target, ReplacedFile()};
+    const FileFailure found = target.file.Open(file->target);
+    if (found == FileFailure::kInUse) {
+      run.held.push_back(file->target);
+    } else if (found == FileFailure::kNone) {
+      run.opened.push_back(std::move(target));
+    }
+  }
+}
+
 // The existing files another program holds. Those found free stay open
 // in opened, so that the extraction moves each aside through the same
 // handle: one open of each, and none can be taken by another program in
-// between.
+// between. Two threads open half each: an open is mostly a wait for the
+// system (under Wine, 3,065 opens took 0.4 s on one thread).
 std::vector<std::string> HeldTargets(const ExistingTargets& existing,
                                      std::vector<OpenTarget>& opened) {
-  std::vector<std::string> held;
-  opened.clear();
-  for (const ExistingFile& file : existing.files) {
-    OpenTarget target{file.target, ReplacedFile()};
-    const FileFailure found = target.file.Open(file.target);
-    if (found == FileFailure::kInUse) {
-      held.push_back(file.target);
-    } else if (found == FileFailure::kNone) {
-      opened.push_back(std::move(target));
-    }
+  const ExistingFile* first = existing.files.data();
+  const ExistingFile* middle = first + existing.files.size() / 2;
+  OpenRun runs[2];
+  runs[0].begin = first;
+  runs[0].end = middle;
+  runs[1].begin = middle;
+  runs[1].end = first + existing.files.size();
+  JoinableThread second;
+  const bool started = second.Start(&OpenEach, &runs[1], 1 << 20);
+  OpenEach(&runs[0]);
+  if (started) {
+    second.Join();
+  } else {
+    OpenEach(&runs[1]);
   }
+  std::vector<std::string> held = std::move(runs[0].held);
+  held.insert(held.end(), runs[1].held.begin(), runs[1].held.end());
+  opened = std::move(runs[0].opened);
+  for (OpenTarget& target : runs[1].opened) opened.push_back(std::move(target));
   if (!held.empty()) opened.clear();
   return held;
 }

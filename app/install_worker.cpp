@@ -10,6 +10,7 @@
 #include "app/window/toolkit.h"
 #include "extract/extract_archive.h"
 #include "extract/extraction_session.h"
+#include "extract/zip_entry_rules.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -58,17 +59,33 @@ void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& fa
                  kInfoTitle, kMbOk | kMbTaskModal);
 }
 
+// Staging failed: what the preparation changed goes back, and the program
+// ends after the box, which names what could not be put back.
+void ReportStagingFailure() {
+  std::vector<std::string> unrestored;
+  session->UndoPreparation(unrestored);
+  busy.store(false);
+  std::string text = kStagingFailedText;
+  if (!unrestored.empty()) {
+    text +=
+        "\r\n\r\n" + UnrestoredText(unrestored, EntryTarget(InstallFolder(), kBackupFolderName));
+  }
+  ShowMessageBox(text, kInfoTitle, kMbOk | kMbTaskModal);
+  EndProgram(0);
+}
+
 void InstallWorker() {
   ComApartment com;
   SetControlCaption(kInstallerFormId, kLogLabelId, kStagingLog);
+  // Writing the payload keeps one processor and the disk busy, while moving
+  // the replaced files aside mostly waits for the system: they overlap.
+  session->BeginPreparing(InstallFolder());
   ResourceBytes payload = LoadResourceBytes(RES_PAYLOAD);
   Text path = StagePayload(GetTempFolder(), InstallFolder(), [&payload](const Text& target) {
     return payload.data != nullptr && WriteFileBytes(target, payload.data, payload.size);
   });
   if (path.empty()) {
-    busy.store(false);
-    ShowMessageBox(kStagingFailedText, kInfoTitle, kMbOk | kMbTaskModal);
-    EndProgram(0);
+    ReportStagingFailure();
     return;
   }
   // A stop that came while staging still goes through the extraction, which

@@ -181,38 +181,22 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
                      : Finish(job, &reader, 1, job.totalEntries);
 }
 
-// Removes the levels of the destination an extraction made, innermost first.
-void RemoveLevels(const std::vector<std::string>& levels) {
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
-}
-
 int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
                       const std::string& destinationFolder, ExtractionSession& session,
                       ExtractionFailure& failure) {
-  if (!PathExists(archivePath)) return Finish(job, nullptr, -1, 0);
-  // An extraction into this folder that was ended without its undo is
-  // undone before anything else; one whose undo fails stops this one. What
-  // the caller found and holds open was found before that undo, and would
-  // keep it from putting files back: it goes, and each target is opened
-  // again when its entry comes.
-  if (InstallJournal::Interrupted(destinationFolder)) {
-    session.TakeOpenTargets();  // closed here, before the undo
-    if (!InstallJournal::RecoverInterrupted(destinationFolder, failure.unrestored)) {
-      failure.cause = FileFailure::kOther;
-      failure.target = destinationFolder;
-      failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
-      return Finish(job, nullptr, 0, 0);
-    }
+  if (!PathExists(archivePath)) {
+    std::vector<std::string> unrestored;  // stay for the next extraction into the folder
+    session.UndoPreparation(unrestored);
+    return Finish(job, nullptr, -1, 0);
   }
-  std::vector<std::string> madeLevels;
-  if (!PathExists(destinationFolder) && !CreateFolderPath(destinationFolder, &madeLevels)) {
-    failure.cause = LastFileFailure();
-    failure.target = destinationFolder;
-    RemoveLevels(madeLevels);
+  PreparedDestination prepared = session.TakePrepared(destinationFolder);
+  if (prepared.journal == nullptr) {
+    failure = std::move(prepared.failure);
     return Finish(job, nullptr, 0, 0);
   }
+  std::unique_ptr<InstallJournal> journal = std::move(prepared.journal);
   const auto fail = [&](ZipReader* reader) {
-    RemoveLevels(madeLevels);
+    KeepOrUndo(false, std::move(journal), destinationFolder, session, failure);
     return Finish(job, reader, 0, 0);
   };
   if (!IsZipFile(archivePath)) return fail(nullptr);
@@ -228,13 +212,6 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
   // An entry the directory lists but that cannot be read makes the archive
   // damaged: nothing of it is extracted.
   if (counted < reader->EntryCount()) return fail(reader.get());
-  auto journal = std::make_unique<InstallJournal>();
-  if (!journal->Begin(destinationFolder, madeLevels)) {
-    failure.cause = LastFileFailure();
-    failure.target = destinationFolder;
-    return fail(reader.get());
-  }
-  journal->TakeOpenTargets(session.TakeOpenTargets());
   return RunEntries(job, *reader, archivePath, dataBytes, destinationFolder, std::move(journal),
                     session, failure);
 }

@@ -1,8 +1,54 @@
 #include "extract/extraction_session.h"
 
 #include "extract/write_pipeline.h"
+#include "platform/files.h"
 
-ExtractionSession::~ExtractionSession() { FinishBackupRemoval(); }
+namespace {
+
+// Removes the levels of the destination an extraction made, innermost first.
+void RemoveLevels(const std::vector<std::string>& levels) {
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
+}
+
+// An extraction into destination that was ended without its undo is undone
+// before anything else; one whose undo fails stops this one. The targets
+// were found before that undo, and would keep it from putting files back:
+// they close first, and each is opened again when its entry comes.
+PreparedDestination MakeReady(const std::string& destination, std::vector<OpenTarget> targets,
+                              const std::function<bool()>& stop) {
+  PreparedDestination prepared;
+  prepared.destination = destination;
+  ExtractionFailure& failure = prepared.failure;
+  if (InstallJournal::Interrupted(destination)) {
+    targets.clear();
+    if (!InstallJournal::RecoverInterrupted(destination, failure.unrestored)) {
+      failure.cause = FileFailure::kOther;
+      failure.target = destination;
+      failure.backupFolder = EntryTarget(destination, InstallJournal::kBackupFolderName);
+      return prepared;
+    }
+  }
+  std::vector<std::string> madeLevels;
+  auto journal = std::make_unique<InstallJournal>();
+  if ((!PathExists(destination) && !CreateFolderPath(destination, &madeLevels)) ||
+      !journal->Begin(destination, madeLevels)) {
+    failure.cause = LastFileFailure();
+    failure.target = destination;
+    RemoveLevels(madeLevels);
+    return prepared;
+  }
+  journal->MoveAsideInAdvance(std::move(targets), stop);
+  prepared.journal = std::move(journal);
+  return prepared;
+}
+
+}  // namespace
+
+ExtractionSession::~ExtractionSession() {
+  std::vector<std::string> unrestored;
+  UndoPreparation(unrestored);
+  FinishBackupRemoval();
+}
 
 void ExtractionSession::RequestCancel() {
   Locked held(lock_);
@@ -29,6 +75,52 @@ void ExtractionSession::HandOverOpenTargets(std::vector<OpenTarget> targets) {
 std::vector<OpenTarget> ExtractionSession::TakeOpenTargets() {
   Locked held(lock_);
   return std::move(openTargets_);
+}
+
+void ExtractionSession::Prepare(void* self) {
+  auto& session = *static_cast<ExtractionSession*>(self);
+  session.prepared_ = MakeReady(session.prepared_.destination, session.TakeOpenTargets(),
+                                [&session] { return session.CancelRequested(); });
+}
+
+// Without a thread the extraction makes its destination ready itself.
+void ExtractionSession::BeginPreparing(const std::string& destination) {
+  Locked held(lock_);
+  if (preparer_ != nullptr || !prepared_.destination.empty()) return;
+  prepared_.destination = destination;
+  preparer_ = std::make_unique<JoinableThread>();
+  if (!preparer_->Start(&Prepare, this, WritePipeline::kThreadStack)) {
+    preparer_.reset();
+    prepared_.destination.clear();
+  }
+}
+
+PreparedDestination ExtractionSession::JoinPreparation() {
+  std::unique_ptr<JoinableThread> preparer;
+  {
+    Locked held(lock_);
+    preparer = std::move(preparer_);
+  }
+  if (preparer != nullptr) preparer->Join();
+  Locked held(lock_);
+  PreparedDestination prepared = std::move(prepared_);
+  prepared_ = PreparedDestination();
+  return prepared;
+}
+
+void ExtractionSession::UndoPreparation(std::vector<std::string>& unrestored) {
+  PreparedDestination prepared = JoinPreparation();
+  if (prepared.journal != nullptr) prepared.journal->RollBack(unrestored);
+  const std::vector<std::string>& left = prepared.failure.unrestored;
+  unrestored.insert(unrestored.end(), left.begin(), left.end());
+}
+
+PreparedDestination ExtractionSession::TakePrepared(const std::string& destination) {
+  PreparedDestination prepared = JoinPreparation();
+  if (prepared.destination == destination) return prepared;
+  std::vector<std::string> unrestored;  // another folder's: left for its next extraction
+  if (prepared.journal != nullptr) prepared.journal->RollBack(unrestored);
+  return MakeReady(destination, TakeOpenTargets(), [this] { return CancelRequested(); });
 }
 
 void ExtractionSession::KeepForRemoval(std::unique_ptr<InstallJournal> journal) {

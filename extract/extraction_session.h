@@ -1,22 +1,35 @@
 // What other threads and later steps need of an extraction: a cancel that
 // stops it and undoes it, the existing targets its caller found free and
-// holds open for it, and the removal of the files it replaced once it
-// completed, which can run on a thread of its own while the program shows
-// something else.
+// holds open for it, the destination made ready while the caller still
+// writes the archive, and the removal of the files it replaced once it
+// completed; the last two can run on threads of their own while the
+// program does something else.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "extract/extract_archive.h"
 #include "extract/install_journal.h"
 #include "platform/sync.h"
 
 class WritePipeline;
 
+// A destination made ready for an extraction: what an interrupted one left
+// undone, the levels of it that were missing made, the journal begun and
+// the targets handed over moved aside.
+struct PreparedDestination {
+  std::string destination;
+  std::unique_ptr<InstallJournal> journal;  // null when it could not be made ready
+  ExtractionFailure failure;                // then why
+};
+
 class ExtractionSession {
  public:
   ExtractionSession() = default;
-  // Finishes the removal, if there is one.
+  // Undoes a preparation no extraction took, and finishes the removal, if
+  // there is one.
   ~ExtractionSession();
   ExtractionSession(const ExtractionSession&) = delete;
   ExtractionSession& operator=(const ExtractionSession&) = delete;
@@ -32,6 +45,15 @@ class ExtractionSession {
   // move aside through their handles instead of opening them again.
   void HandOverOpenTargets(std::vector<OpenTarget> targets);
 
+  // Makes destination ready for the next extraction into it (see
+  // PreparedDestination) on a thread of its own, so that the moves aside
+  // are done while the caller writes the archive. A cancel stops it early.
+  void BeginPreparing(const std::string& destination);
+  // When no extraction follows: puts back what the preparation changed. The
+  // files that could not be put back are added to unrestored; they stay in
+  // the backup folder, for the next extraction into the folder.
+  void UndoPreparation(std::vector<std::string>& unrestored);
+
   // The files a completed extraction replaced: BeginBackupRemoval starts
   // removing them on a thread of their own, once waitFirst (when given) has
   // returned there; FinishBackupRemoval waits until they are gone, removing
@@ -39,19 +61,26 @@ class ExtractionSession {
   void BeginBackupRemoval(void (*waitFirst)() = nullptr);
   void FinishBackupRemoval();
 
-  // The extraction's own: the pipeline a cancel reaches while it runs, the
-  // open targets it takes, and the journal it completed.
+  // The extraction's own: its destination made ready (by the preparation
+  // begun for it, else now), the pipeline a cancel reaches while it runs,
+  // and the journal it completed.
+  PreparedDestination TakePrepared(const std::string& destination);
   void Attach(WritePipeline* pipeline);
-  std::vector<OpenTarget> TakeOpenTargets();
   void KeepForRemoval(std::unique_ptr<InstallJournal> journal);
 
  private:
+  static void Prepare(void* self);
   static void RemoveBackups(void* self);
+  // The preparation begun, once it has ended.
+  PreparedDestination JoinPreparation();
+  std::vector<OpenTarget> TakeOpenTargets();
 
   Lock lock_;
   bool cancelRequested_ = false;
   WritePipeline* pipeline_ = nullptr;
   std::vector<OpenTarget> openTargets_;
+  std::unique_ptr<JoinableThread> preparer_;
+  PreparedDestination prepared_;               // the preparer thread's until it is joined
   std::unique_ptr<InstallJournal> completed_;  // not yet being removed
   std::unique_ptr<InstallJournal> removing_;   // the remover thread's
   std::unique_ptr<JoinableThread> remover_;

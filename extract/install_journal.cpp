@@ -92,6 +92,18 @@ void InstallJournal::TakeOpenTargets(std::vector<OpenTarget> targets) {
   for (OpenTarget& open : targets) openTargets_[open.target] = std::move(open.file);
 }
 
+void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
+                                        const std::function<bool()>& stop) {
+  std::vector<std::string> order;
+  order.reserve(targets.size());
+  for (const OpenTarget& open : targets) order.push_back(open.target);
+  TakeOpenTargets(std::move(targets));
+  for (const std::string& path : order) {
+    ReplacedFile moved;
+    if (stop() || !MoveAside(path, moved)) return;
+  }
+}
+
 bool InstallJournal::HasOpenTarget(const std::string& path) const {
   return openTargets_.count(path) != 0;
 }

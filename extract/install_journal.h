@@ -17,6 +17,7 @@
 // Paths are whole; fields are separated by a tab, which no name holds.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,13 @@ class InstallJournal {
   // aside through its own handle: a file found so costs no second open.
   // Before the extraction's threads start.
   void TakeOpenTargets(std::vector<OpenTarget> targets);
+
+  // Moves the targets aside in their order, each through its own handle,
+  // which then closes: done before the extraction needs their names, this
+  // takes the renames off its path. Stops at the first that cannot be
+  // moved, or once stop() says so; what is left stays handed over, for the
+  // writer to move when its entry comes.
+  void MoveAsideInAdvance(std::vector<OpenTarget> targets, const std::function<bool()>& stop);
 
   // One thread at a time, in the order the changes are made.
   void FolderMade(const std::string& path);

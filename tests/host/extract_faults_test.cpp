@@ -66,6 +66,9 @@ int cancelAtReport = -1;
 // Existing targets the child opens and hands to the extraction, as the
 // installer's click does.
 std::vector<std::string> handedOver;
+// Whether the child makes the destination ready on the session's thread
+// first, as the installer does while it writes the archive.
+bool prepareFirst = false;
 
 void Record(uint32_t done, uint32_t total, ExtractionJob& job) {
   auto& reports = *static_cast<Percents*>(job.sinkContext);
@@ -129,6 +132,7 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
       opened.push_back(std::move(target));
     }
     session.HandOverOpenTargets(std::move(opened));
+    if (prepareFirst) session.BeginPreparing(WindowsPath(destination));
     if (cancelAt == kCancelBefore) session.RequestCancel();
     cancelAtReport = cancelAt;
     Percents reports;
@@ -775,19 +779,25 @@ TEST(ExtractFaults, AllOrNothingAtEveryStep) {
        4,
        FileFailure::kCancelled},
   };
-  enum class Before { kNothing, kPrevious, kPreviousHandedOver };
+  const struct Before {
+    const char* what;
+    bool previous;
+    bool handOver;
+    bool prepare;
+  } befores[] = {{"", false, false, false},
+                 {", over a previous one", true, false, false},
+                 {", handed over open", true, true, false},
+                 {", handed over and moved aside first", true, true, true},
+                 {", the folder made first", false, false, true}};
   for (const Step& step : steps) {
-    for (const Before found : {Before::kNothing, Before::kPrevious, Before::kPreviousHandedOver}) {
-      SCOPED_TRACE(std::string(step.what) + (found == Before::kNothing    ? ""
-                                             : found == Before::kPrevious ? ", over a previous one"
-                                                                          : ", handed over open"));
+    for (const Before& found : befores) {
+      SCOPED_TRACE(std::string(step.what) + found.what);
       Workspace space;
       WriteBytes(space.archive, step.archive);
-      if (found != Before::kNothing) PreviousInstallation(space);
+      if (found.previous) PreviousInstallation(space);
       handedOver.clear();
-      if (found == Before::kPreviousHandedOver) {
-        handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
-      }
+      if (found.handOver) handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+      prepareFirst = found.prepare;
       const Snapshot before = SnapshotOf(space.destination);
       const Tree outside = OutsideDestination(space.folder);
       const Outcome outcome = ExtractInChild(space.archive, space.destination, step.fileSizeLimit,
@@ -802,6 +812,27 @@ TEST(ExtractFaults, AllOrNothingAtEveryStep) {
     }
   }
   handedOver.clear();
+  prepareFirst = false;
+}
+
+// Made ready while the archive was to be written, which then never came:
+// the files moved aside go back, and a folder made for it goes.
+TEST(ExtractFaults, APreparationNoExtractionFollowsIsUndone) {
+  for (const bool previous : {true, false}) {
+    SCOPED_TRACE(previous ? "over a previous installation" : "into a new folder");
+    Workspace space;
+    if (previous) PreviousInstallation(space);
+    handedOver.clear();
+    if (previous) handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+    prepareFirst = true;
+    const Snapshot before = SnapshotOf(space.destination);
+    const Outcome outcome = ExtractInChild(space.archive, space.destination, 0, {});
+    prepareFirst = false;
+    handedOver.clear();
+    ASSERT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(SnapshotOf(space.destination), before);
+  }
 }
 
 // More replaced files than one folder of backups takes: all come back
@@ -871,38 +902,43 @@ TEST(ExtractFaults, ARefusedRestoreIsNamedAndNothingIsLost) {
 TEST(ExtractFaults, AKilledExtractionIsUndoneByTheNext) {
   const std::vector<EntrySpec> entries = Product();
   enum class Next { kCancelledBefore, kCancelled, kCompletes };
-  for (const Next next : {Next::kCancelledBefore, Next::kCancelled, Next::kCompletes}) {
-    const bool completes = next == Next::kCompletes;
-    SCOPED_TRACE(completes                        ? "the next completes"
-                 : next == Next::kCancelledBefore ? "the next is cancelled before it begins"
-                                                  : "the next is cancelled");
-    Workspace space;
-    WriteBytes(space.archive, BuildZip(entries).bytes);
-    PreviousInstallation(space);
-    const Snapshot before = SnapshotOf(space.destination);
-    const Outcome killed =
-        ExtractInChild(space.archive, space.destination, 0, {}, [] { KillAtCreateOf("d.txt"); });
-    EXPECT_FALSE(killed.exitedNormally);
-    EXPECT_TRUE(
-        PathExists(WindowsPath(space.destination + "/" + InstallJournal::kBackupFolderName)));
+  for (const bool movedFirst : {false, true})
+    for (const Next next : {Next::kCancelledBefore, Next::kCancelled, Next::kCompletes}) {
+      const bool completes = next == Next::kCompletes;
+      SCOPED_TRACE(completes                        ? "the next completes"
+                   : next == Next::kCancelledBefore ? "the next is cancelled before it begins"
+                                                    : "the next is cancelled");
+      SCOPED_TRACE(movedFirst ? "the killed one moved every file aside first" : "");
+      Workspace space;
+      WriteBytes(space.archive, BuildZip(entries).bytes);
+      PreviousInstallation(space);
+      const Snapshot before = SnapshotOf(space.destination);
+      if (movedFirst) handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+      prepareFirst = movedFirst;
+      const Outcome killed =
+          ExtractInChild(space.archive, space.destination, 0, {}, [] { KillAtCreateOf("d.txt"); });
+      prepareFirst = false;
+      EXPECT_FALSE(killed.exitedNormally);
+      EXPECT_TRUE(
+          PathExists(WindowsPath(space.destination + "/" + InstallJournal::kBackupFolderName)));
 
-    // Found and held open before the undo of the killed one, as the
-    // installer's click finds them.
-    handedOver = {"a.txt", "big.bin"};
-    const int cancelAt = completes ? -1 : next == Next::kCancelled ? 0 : kCancelBefore;
-    const Outcome again =
-        ExtractInChild(space.archive, space.destination, 0, {}, nullptr, cancelAt);
-    handedOver.clear();
-    ASSERT_TRUE(again.exitedNormally);
-    if (!completes) {
-      EXPECT_EQ(SnapshotOf(space.destination), before);
-      continue;
+      // Found and held open before the undo of the killed one, as the
+      // installer's click finds them.
+      handedOver = {"a.txt", "big.bin"};
+      const int cancelAt = completes ? -1 : next == Next::kCancelled ? 0 : kCancelBefore;
+      const Outcome again =
+          ExtractInChild(space.archive, space.destination, 0, {}, nullptr, cancelAt);
+      handedOver.clear();
+      ASSERT_TRUE(again.exitedNormally);
+      if (!completes) {
+        EXPECT_EQ(SnapshotOf(space.destination), before);
+        continue;
+      }
+      EXPECT_EQ(again.result, 1);
+      Tree installed = {{"a.txt", 1000},    {"big.bin", 100000}, {"sub", kFolder},
+                        {"sub/c.txt", 500}, {"d.txt", 9},        {"user.txt", 14}};
+      EXPECT_EQ(ListTree(space.destination), installed);
     }
-    EXPECT_EQ(again.result, 1);
-    Tree installed = {{"a.txt", 1000},    {"big.bin", 100000}, {"sub", kFolder},
-                      {"sub/c.txt", 500}, {"d.txt", 9},        {"user.txt", 14}};
-    EXPECT_EQ(ListTree(space.destination), installed);
-  }
 }
 
 TEST(ExtractFaults, NamesThatWouldLeaveTheDestination) {
