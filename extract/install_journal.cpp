@@ -1,5 +1,8 @@
 #include "extract/install_journal.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "extract/decimal_text.h"
 #include "extract/extract_archive.h"
 #include "platform/archive_file.h"
@@ -66,7 +69,7 @@ void InstallJournal::Write(char kind, const std::string& field, const std::strin
 bool InstallJournal::Begin(const std::string& destination,
                            const std::vector<std::string>& madeLevels) {
   folder_ = EntryTarget(destination, kBackupFolderName) + '\\';
-  for (const std::string& level : madeLevels) changes_.push_back(Change{'O', level, {}});
+  for (const std::string& level : madeLevels) changes_.push_back(Change{'O', level, {}, {}});
   if (!CreateFolder(folder_)) return false;
   SetHiddenAttribute(folder_);
   if (!journal_.Create(folder_ + kJournalName, kHiddenAttribute)) {
@@ -79,12 +82,12 @@ bool InstallJournal::Begin(const std::string& destination,
 }
 
 void InstallJournal::FolderMade(const std::string& path) {
-  changes_.push_back(Change{'D', path, {}});
+  changes_.push_back(Change{'D', path, {}, {}});
   Write('D', {}, path);
 }
 
 void InstallJournal::FileMade(const std::string& path) {
-  changes_.push_back(Change{'F', path, {}});
+  changes_.push_back(Change{'F', path, {}, {}});
   Write('F', {}, path);
 }
 
@@ -99,8 +102,7 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
   for (const OpenTarget& open : targets) order.push_back(open.target);
   TakeOpenTargets(std::move(targets));
   for (const std::string& path : order) {
-    ReplacedFile moved;
-    if (stop() || !MoveAside(path, moved)) return;
+    if (stop() || !MoveAside(path)) return;
   }
 }
 
@@ -108,8 +110,9 @@ bool InstallJournal::HasOpenTarget(const std::string& path) const {
   return openTargets_.count(path) != 0;
 }
 
-bool InstallJournal::MoveAside(const std::string& path, ReplacedFile& file) {
+bool InstallJournal::MoveAside(const std::string& path) {
   if (!open_) return false;
+  ReplacedFile file;
   // A file another program holds, or runs, could be renamed but not put
   // back for certain, nor its backup removed: it is not replaced at all.
   const auto handedOver = openTargets_.find(path);
@@ -127,36 +130,47 @@ bool InstallJournal::MoveAside(const std::string& path, ReplacedFile& file) {
   Write('B', BackupName(serial), path);
   if (!file.MoveTo(backup)) return false;
   ++backups_;
-  changes_.push_back(Change{'B', path, backup});
+  changes_.push_back(Change{'B', path, backup, std::move(file)});
   return true;
 }
 
-// Newest first. A backup goes back only where it exists; the file the
-// extraction put at its name goes first. Levels of the destination go only
+// Newest first. A backup goes back only where it exists, over the file the
+// extraction put at its name, and through the handle that moved it when
+// this process did: one rename, where deleting that file first and opening
+// the backup again would cost three more requests under Wine, and two
+// searches of the folder for a name no longer there. Should the system
+// refuse, the file goes first after all. Levels of the destination go only
 // once the backup folder inside it has gone.
 bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& changes,
                           std::vector<std::string>& unrestored) {
   std::vector<Change> kept;
   std::vector<std::string> backups;
+  std::unordered_set<std::string> restoredOver;  // paths a backup will take back
   for (const Change& change : changes) {
-    if (change.kind == 'B') backups.push_back(change.backup);
+    if (change.kind != 'B') continue;
+    backups.push_back(change.backup);
+    if (change.file.IsOpen() || PathExists(change.backup)) restoredOver.insert(change.path);
   }
   for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
     switch (change->kind) {
       case 'F':
-        DeleteAnyFile(change->path);
+        if (restoredOver.count(change->path) == 0) DeleteAnyFile(change->path);
         break;
       case 'D':
         RemoveEmptyFolder(change->path);
         break;
-      case 'B':
-        if (!PathExists(change->backup)) break;
+      case 'B': {
+        const bool back = change->file.IsOpen() && change->file.MoveOver(change->path);
+        change->file.Close();
+        if (back || !PathExists(change->backup)) break;
+        if (MoveOverName(change->backup, change->path)) break;
         if (PathExists(change->path)) DeleteAnyFile(change->path);
         if (!MoveToName(change->backup, change->path)) {
           unrestored.push_back(change->path);
-          kept.push_back(*change);
+          kept.push_back(std::move(*change));
         }
         break;
+      }
       default:
         break;
     }
@@ -171,7 +185,7 @@ bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& 
         journal.Write(line.data(), line.size());
       }
     }
-    changes = kept;
+    changes = std::move(kept);
     return false;
   }
   RemoveShards(backups);
@@ -203,8 +217,13 @@ void InstallJournal::RemoveBackups() {
   // Newest first, so that an end meanwhile leaves the oldest: the journal
   // still names them, and says they only go.
   std::vector<std::string> backups;
-  for (size_t serial = 0; serial < backups_; ++serial) backups.push_back(BackupPath(serial));
-  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) DeleteAnyFile(*backup);
+  for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
+    if (change->kind != 'B') continue;
+    change->file.Close();
+    DeleteAnyFile(change->backup);
+    backups.push_back(change->backup);
+  }
+  std::reverse(backups.begin(), backups.end());
   RemoveShards(backups);
   if (folder_.empty()) return;
   DeleteAnyFile(folder_ + kJournalName);
@@ -234,9 +253,9 @@ bool InstallJournal::RecoverInterrupted(const std::string& destination,
     if (kind == "C") {
       completed = true;
     } else if ((kind == "O" || kind == "D" || kind == "F") && fields.size() == 2) {
-      changes.push_back(Change{kind[0], fields[1], {}});
+      changes.push_back(Change{kind[0], fields[1], {}, {}});
     } else if (kind == "B" && fields.size() == 3) {
-      changes.push_back(Change{'B', fields[2], folder + fields[1]});
+      changes.push_back(Change{'B', fields[2], folder + fields[1], {}});
     }
   }
   if (completed) {

@@ -78,11 +78,12 @@ class InstallJournal {
   // Whether path was handed over open: it exists, and is free.
   bool HasOpenTarget(const std::string& path) const;
   // Moves the existing file at path into the backup folder, through the
-  // handle handed over for it, else opened here; the handle goes to moved,
-  // still open, for the caller to close where it costs least. False, with
-  // the cause in LastFileFailure, when it could not be moved: a folder is
-  // never moved, nor a file another program holds.
-  bool MoveAside(const std::string& path, ReplacedFile& moved);
+  // handle handed over for it, else opened here. The handle stays open
+  // until the backup goes back through it or is removed: no request is
+  // spent on closing it during the extraction, and none on opening it
+  // again. False, with the cause in LastFileFailure, when it could not be
+  // moved: a folder is never moved, nor a file another program holds.
+  bool MoveAside(const std::string& path);
 
   // Puts everything back: made files and folders go, backups return to
   // their names with their attributes and times, and the journal and the
@@ -102,6 +103,7 @@ class InstallJournal {
     char kind;  // 'O', 'D', 'F' or 'B'
     std::string path;
     std::string backup;  // 'B': the backup's own path
+    ReplacedFile file;   // 'B': the backup, open, when this process moved it
   };
 
   static bool Undo(const std::string& backupFolder, std::vector<Change>& changes,

@@ -231,9 +231,6 @@ int32_t WritePipeline::Finish() {
     EndCurrentFile(false);
     HandOnWritten();
   }
-  // A file moved aside for an entry that failed: its backup must be free
-  // to go back.
-  currentReplaced_.Close();
   closes_.Close();
   for (auto& closer : closers_) closer->Join();
   return failed_;
@@ -417,15 +414,11 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
 FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
   // A target found in the way before the extraction began goes aside first,
   // through the handle that found it.
-  // Its handle is closed by the closers with the new file.
-  currentReplaced_.Close();
-  if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target, currentReplaced_)) {
-    return LastFileFailure();
-  }
+  if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();
   bool exists = false;
   if (!current_.CreateNew(target, attributes, exists)) {
     if (!exists) return LastFileFailure();
-    if (!journal_.MoveAside(target, currentReplaced_)) return LastFileFailure();
+    if (!journal_.MoveAside(target)) return LastFileFailure();
     if (!current_.CreateNew(target, attributes, exists)) return LastFileFailure();
   }
   journal_.FileMade(target);
@@ -438,7 +431,6 @@ void WritePipeline::WriteData(Lane& lane, const Task& task) {
   if (currentOpen_ && !current_.Write(task.buffer, task.size)) {
     const FileFailure cause = LastFileFailure();
     current_.Close();
-    currentReplaced_.Close();
     currentOpen_ = false;
     Locked held(lock_);
     Fail(currentIndex_, cause);
@@ -454,7 +446,6 @@ void WritePipeline::EndCurrentFile(bool dataComplete) {
   currentOpen_ = false;
   if (!dataComplete) {
     current_.Close();
-    currentReplaced_.Close();
     // The archive's data was bad (or could not be read): not a fault of
     // the disk.
     Locked held(lock_);
@@ -465,9 +456,8 @@ void WritePipeline::EndCurrentFile(bool dataComplete) {
     Locked held(lock_);
     ++closing_[currentKey_];
   }
-  writtenFiles_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentReplaced_),
-                                    std::move(currentTarget_), std::move(currentKey_),
-                                    currentFacts_});
+  writtenFiles_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentTarget_),
+                                    std::move(currentKey_), currentFacts_});
 }
 
 void WritePipeline::HandOnWritten() {
@@ -506,7 +496,6 @@ void WritePipeline::CloseFiles(std::vector<CloseTask>& closes) {
                                                      close.facts.accessTime, close.facts.writeTime);
     const bool ok = close.file.Close();
     closed.push_back(ok ? FileFailure::kNone : LastFileFailure());
-    close.replaced.Close();
     if (ok && !normal) SetNormalAttributes(close.target);
   }
   Locked held(lock_);

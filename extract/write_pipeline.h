@@ -155,7 +155,6 @@ class WritePipeline {
   struct CloseTask {
     int32_t index = -1;
     OutputFile file;
-    ReplacedFile replaced;  // the file it replaced, moved aside, still open
     std::string target;
     std::string key;  // the target's case-folded name
     FileFacts facts;
@@ -262,7 +261,6 @@ class WritePipeline {
   // The writer's own (the calling thread's when there is no writer).
   InstallJournal& journal_;
   OutputFile current_;
-  ReplacedFile currentReplaced_;
   bool currentOpen_ = false;
   int32_t currentIndex_ = -1;
   std::string currentTarget_;

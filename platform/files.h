@@ -23,6 +23,11 @@ bool SetNormalAttributes(const std::string& path);
 // one. Its attributes and times go with it.
 bool MoveToName(const std::string& from, const std::string& to);
 
+// MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING): the same, but a file at
+// to is replaced, one rename instead of a deletion and a rename; Windows
+// refuses to replace a read-only file, or one another program holds.
+bool MoveOverName(const std::string& from, const std::string& to);
+
 // SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN); Linux has no such mark.
 bool SetHiddenAttribute(const std::string& path);
 

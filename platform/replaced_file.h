@@ -29,10 +29,15 @@ class ReplacedFile {
   // existing file), through the open handle; it stays open. False, with
   // the cause in LastFileFailure, when the system refused.
   bool MoveTo(const std::string& newPath);
+  // The same, over a file at newPath (not one Windows refuses to replace:
+  // read-only, or held by another program).
+  bool MoveOver(const std::string& newPath);
 
   void Close();
 
  private:
+  bool Rename(const std::string& newPath, bool replace);
+
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;  // a HANDLE on Windows, a descriptor elsewhere
   std::string path_;             // elsewhere: the name it has now

@@ -32,6 +32,10 @@ bool MoveToName(const std::string& from, const std::string& to) {
                    RENAME_NOREPLACE) == 0;
 }
 
+bool MoveOverName(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, NativePath(from).c_str(), AT_FDCWD, NativePath(to).c_str(), 0) == 0;
+}
+
 bool SetHiddenAttribute(const std::string& path) { return PathExists(path); }
 
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }

@@ -42,9 +42,13 @@ FileFailure ReplacedFile::Open(const std::string& path) {
   return FileFailure::kNone;
 }
 
-bool ReplacedFile::MoveTo(const std::string& newPath) {
+bool ReplacedFile::MoveTo(const std::string& newPath) { return Rename(newPath, false); }
+
+bool ReplacedFile::MoveOver(const std::string& newPath) { return Rename(newPath, true); }
+
+bool ReplacedFile::Rename(const std::string& newPath, bool replace) {
   if (renameat2(AT_FDCWD, NativePath(path_).c_str(), AT_FDCWD, NativePath(newPath).c_str(),
-                RENAME_NOREPLACE) != 0) {
+                replace ? 0 : RENAME_NOREPLACE) != 0) {
     return false;
   }
   path_ = newPath;

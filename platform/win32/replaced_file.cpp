@@ -51,9 +51,13 @@ FileFailure ReplacedFile::Open(const std::string& path) {
   return FileFailure::kNone;
 }
 
+bool ReplacedFile::MoveTo(const std::string& newPath) { return Rename(newPath, false); }
+
+bool ReplacedFile::MoveOver(const std::string& newPath) { return Rename(newPath, true); }
+
 // The new name goes to the system as a full path of its own kind ("\??\"
 // and the wide path), which a rename through a handle needs.
-bool ReplacedFile::MoveTo(const std::string& newPath) {
+bool ReplacedFile::Rename(const std::string& newPath, bool replace) {
   const int wide = MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, nullptr, 0);
   if (wide <= 0) return false;
   const wchar_t prefix[] = L"\\??\\";
@@ -61,7 +65,7 @@ bool ReplacedFile::MoveTo(const std::string& newPath) {
   const size_t nameLength = prefixLength + static_cast<size_t>(wide) - 1;
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameLength * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = FALSE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(nameLength * sizeof(wchar_t));
   for (size_t i = 0; i < prefixLength; ++i) info->FileName[i] = prefix[i];

@@ -167,17 +167,24 @@ product_files() {
 }
 backups() { find "$FOLDER/$BACKUP" -mindepth 2 -type f 2>/dev/null | wc -l; }
 journal_id() { stat -c '%i %w' "$FOLDER/$BACKUP/journal" 2>/dev/null; }
-# made N / replaced N [JOURNAL]: a fresh installation has made N files, one
-# over a previous version has replaced N (its backups); with an old
-# journal's identity, only a new journal counts: the backups an installation
-# killed part-way left are there from the start, and the next one's journal
-# begins only once its extraction has put them back. (Counting the old ones
-# would close it too early: during the click's checks, when the window takes
-# no click, or while the archive is staged, before anything is put back.)
+# The files an installation has made so far, as its journal lists them.
+journal_files() {
+  local count
+  count=$(grep -c $'^F\t' "$FOLDER/$BACKUP/journal" 2>/dev/null)
+  echo "${count:-0}"
+}
+# made N / replaced N [JOURNAL]: a fresh installation has made N files; one
+# over a previous version has made N new ones where the old ones were (which
+# it may have moved aside long before: the click's handles move them while
+# the archive is staged). With an old journal's identity, only a new journal
+# counts: an installation killed part-way leaves its journal, and the next
+# one's journal begins only once it has put the previous version back.
+# (Counting the old one would close it too early: during the click's checks,
+# when the window takes no click, or before anything is put back.)
 made() { [ "$(product_files)" -ge "$1" ]; }
 replaced() {
   { [ -z "${2:-}" ] || { local id; id=$(journal_id) && [ "$id" != "$2" ]; }; } &&
-    [ "$(backups)" -ge "$1" ]
+    [ "$(journal_files)" -ge "$1" ]
 }
 
 # start_extraction NAME EXE: the installer started, its install button
@@ -314,7 +321,7 @@ part_way() {
   [ "$how" = alt-f4 ] && ready_to_close alt-f4
   await "$name" "$progress" "$CLOSE_AT" "$journal" || return 1
   wait_until 20 eval "! kill -0 $shooting 2>/dev/null"
-  if [ "$progress" = made ]; then count=$(product_files); else count=$(backups); fi
+  if [ "$progress" = made ]; then count=$(product_files); else count=$(journal_files); fi
   close_midway "$name" "$how" || return 1
   log "$name: $count of $TOTAL files were $progress when it was ended"
   shot "$name-ended" >/dev/null
