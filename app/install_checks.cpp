@@ -30,10 +30,6 @@ void Judge(const VolumeSpace& volume, uint64_t needed, std::vector<SpaceShortfal
   }
 }
 
-// A name as Windows compares it: every letter in one case, Greek, Cyrillic
-// and full-width ones too. Separators become single "\\" bytes of the key.
-std::string FoldedName(const std::string& name) { return WindowsNameKey(name); }
-
 // Splits an entry's name, a folder's trailing separator ignored, into the
 // folder that holds it ("" or ending in a separator) and its last name. "/"
 // and "\\" both separate, as they do in the target.
@@ -63,7 +59,7 @@ class FolderSurvey {
  public:
   struct Folder {
     bool listed = false;                                // a folder, listed; else it holds nothing
-    std::unordered_map<std::string, ListedItem> items;  // by folded name
+    std::unordered_map<std::string, ListedItem> items;  // by WindowsNameKey
   };
 
   FolderSurvey(const std::string& installFolder, const ListFolder& list,
@@ -73,13 +69,13 @@ class FolderSurvey {
   // Notes target as a clash, once.
   void Clash(const std::string& relative) {
     std::string target = EntryTarget(installFolder_, relative);
-    if (clashSeen_.insert(FoldedName(target)).second) clashes_.push_back(std::move(target));
+    if (clashSeen_.insert(WindowsNameKey(target)).second) clashes_.push_back(std::move(target));
   }
 
   // The folder at relative ("" for the installation folder, else ending in
   // a separator).
   const Folder& At(const std::string& relative) {
-    const std::string key = FoldedName(relative);
+    const std::string key = WindowsNameKey(relative);
     auto known = folders_.find(key);
     if (known != folders_.end()) return known->second;
     Folder folder;
@@ -94,7 +90,7 @@ class FolderSurvey {
     std::string parent, leaf;
     SplitEntryName(relative, parent, leaf);
     const Folder& folder = At(parent);
-    const auto item = folder.items.find(FoldedName(leaf));
+    const auto item = folder.items.find(WindowsNameKey(leaf));
     return item == folder.items.end() ? nullptr : &item->second;
   }
 
@@ -112,7 +108,7 @@ class FolderSurvey {
     folder.listed = list_(EntryTarget(installFolder_, relative), items);
     for (ListedItem& item : items) {
       if (item.name == "." || item.name == "..") continue;
-      std::string key = FoldedName(item.name);
+      std::string key = WindowsNameKey(item.name);
       folder.items.emplace(std::move(key), std::move(item));
     }
   }
@@ -120,7 +116,7 @@ class FolderSurvey {
   const std::string& installFolder_;
   const ListFolder& list_;
   std::vector<std::string>& clashes_;
-  std::unordered_set<std::string> clashSeen_;  // folded
+  std::unordered_set<std::string> clashSeen_;  // by WindowsNameKey
   std::unordered_map<std::string, Folder> folders_;
 };
 
@@ -132,7 +128,7 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
   FolderSurvey survey(installFolder, list, found.clashes);
   if (!survey.At("").listed) return found;
   found.folders.insert(EntryTarget(installFolder, ""));
-  std::unordered_set<std::string> filesFound;  // folded
+  std::unordered_set<std::string> filesFound;  // by WindowsNameKey
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
     if (item == nullptr) continue;
@@ -142,7 +138,7 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
       found.folders.insert(EntryTarget(installFolder, entry.name));
     } else if (!item->isFolder) {
       std::string target = EntryTarget(installFolder, entry.name);
-      if (filesFound.insert(FoldedName(target)).second) {
+      if (filesFound.insert(WindowsNameKey(target)).second) {
         found.files.push_back(ExistingFile{std::move(target), item->size});
       }
     }
@@ -157,13 +153,13 @@ uint64_t BytesOnDisk(uint64_t size, uint64_t clusterBytes) {
 
 uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t clusterBytes) {
   uint64_t bytes = clusterBytes;            // the installation folder
-  std::unordered_set<std::string> folders;  // folded, each ending in a separator
+  std::unordered_set<std::string> folders;  // keys of folders, each ending in "\\"
   for (const PayloadEntry& entry : entries) {
     bytes += BytesOnDisk(entry.size, clusterBytes);
-    // The folded name holds a "\\" byte exactly where the name separates.
-    const std::string folded = FoldedName(entry.name);
-    for (size_t i = 0; i < folded.size(); ++i) {
-      if (folded[i] == '\\' && folders.insert(folded.substr(0, i + 1)).second) {
+    // The key holds a "\\" byte exactly where the name separates.
+    const std::string key = WindowsNameKey(entry.name);
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (key[i] == '\\' && folders.insert(key.substr(0, i + 1)).second) {
         bytes += clusterBytes;
       }
     }

@@ -60,13 +60,9 @@ class InstallJournal {
   // when the backup folder or the journal cannot be made.
   bool Begin(const std::string& destination, const std::vector<std::string>& madeLevels);
 
-  // Targets found existing and free and held open since, each to be moved
-  // aside through its own handle: a file found so costs no second open.
-  // Before the extraction's threads start.
-  void TakeOpenTargets(std::vector<OpenTarget> targets);
-
-  // Moves the targets aside in their order, each through its own handle,
-  // which then closes: done before the extraction needs their names, this
+  // Targets found existing and free and held open since: moves them aside
+  // in their order, each through its own handle (a file found so costs no
+  // second open): done before the extraction needs their names, this
   // takes the renames off its path. Stops at the first that cannot be
   // moved, or once stop() says so; what is left stays handed over, for the
   // writer to move when its entry comes.
@@ -99,6 +95,9 @@ class InstallJournal {
   void RemoveBackups();
 
  private:
+  // Before the extraction's threads start.
+  void TakeOpenTargets(std::vector<OpenTarget> targets);
+
   struct Change {
     char kind;  // 'O', 'D', 'F' or 'B'
     std::string path;

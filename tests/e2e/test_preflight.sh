@@ -263,6 +263,22 @@ check "held: the first installation ends with exit code 0" [ "$(win_wait_exit fi
 product=$(find_window "$PRODUCT_TITLE" 20)
 check "held: the product runs" [ -n "$product" ]
 # Every installed file's bytes and times, and the folder's listing.
+# retry_installs NAME FOLDER WHAT: Retry was pressed in a box of the
+# installer NAME; it comes to its prompt (the check WHAT; a screenshot
+# shows it), which is answered No, ends with code 0, and every entry of
+# the payload is in FOLDER.
+retry_installs() {
+  local name=$1 folder=$2 what=$3 prompt faults
+  prompt=$(find_window "$PROMPT_TITLE" 60)
+  check "$name: $what" [ -n "$prompt" ]
+  shot "$name-retried" >/dev/null
+  [ -n "$prompt" ] && key "$prompt" n
+  check "$name: exit code 0" [ "$(win_wait_exit "$name" 20)" = 0 ]
+  faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$folder")
+  check "$name: every entry installed" [ -z "$faults" ]
+  if [ -n "$faults" ]; then log "$faults"; fi
+}
+
 installed_state() {
   (cd "$FOLDER" && find . -printf '%P %y %s %T@ %C@\n' | sort && find . -type f -exec md5sum {} + | sort)
 }
@@ -309,14 +325,7 @@ sleep 0.2
 type_keys alt+F4
 check "held: the product is closed" wait_until 20 eval '[ -z "$(win_pids BrivonaJuniper.exe)" ]'
 key "$box" Return
-PROMPT=$(find_window "$PROMPT_TITLE" 60)
-check "held: after Retry the installation completes" [ -n "$PROMPT" ]
-shot held-retried >/dev/null
-[ -n "$PROMPT" ] && key "$PROMPT" n
-check "held: exit code 0" [ "$(win_wait_exit held 20)" = 0 ]
-faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
-check "held: every entry installed" [ -z "$faults" ]
-[ -n "$faults" ] && log "$faults"
+retry_installs held "$FOLDER" "after Retry the installation completes"
 check "held: no tool.zip left" no_staged_archive
 
 # --- a program that shares writing ------------------------------------------
@@ -346,13 +355,7 @@ check "shared: the next click asks again" [ -n "$box" ]
 kill $(win_pids 'e2e_probe.exe --holder') 2>/dev/null
 check "shared: the other program is gone" wait_until 20 win_exited holder
 key "$box" Return
-PROMPT=$(find_window "$PROMPT_TITLE" 60)
-check "shared: after Retry the installation completes" [ -n "$PROMPT" ]
-[ -n "$PROMPT" ] && key "$PROMPT" n
-check "shared: exit code 0" [ "$(win_wait_exit shared 20)" = 0 ]
-faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
-check "shared: every entry installed" [ -z "$faults" ]
-[ -n "$faults" ] && log "$faults"
+retry_installs shared "$FOLDER" "after Retry the installation completes"
 
 # --- a folder where a file goes -----------------------------------------------
 # A folder where the product's executable goes would stop the extraction
@@ -380,13 +383,7 @@ box=$(box_after_click 30)
 check "clash: the next click asks again" [ -n "$box" ]
 rmdir "$in_the_way"
 key "$box" Return
-PROMPT=$(find_window "$PROMPT_TITLE" 60)
-check "clash: once it is moved away, Retry installs" [ -n "$PROMPT" ]
-[ -n "$PROMPT" ] && key "$PROMPT" n
-check "clash: exit code 0" [ "$(win_wait_exit clash 20)" = 0 ]
-faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$long_folder/$PRODUCT_TITLE")
-check "clash: every entry installed" [ -z "$faults" ]
-[ -n "$faults" ] && log "$faults"
+retry_installs clash "$long_folder/$PRODUCT_TITLE" "once it is moved away, Retry installs"
 stop_wine
 warm_prefix
 rm -rf "${D:?}"/*
