@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,7 @@ std::string callingCreate;
 void (*createAction)() = nullptr;
 std::string refusedRename;
 int renameError = 0;
+bool onlyReplacing = false;
 
 const char* LastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -36,7 +38,13 @@ void CallAtCreateOf(const std::string& name, void (*action)()) {
   createAction = action;
 }
 
+void RefuseReplacingRenamesTo(const std::string& name, int error) {
+  RefuseRenamesTo(name, error);
+  onlyReplacing = true;
+}
+
 void RefuseRenamesTo(const std::string& name, int error) {
+  onlyReplacing = false;
   refusedRename = name;
   renameError = error;
 }
@@ -58,7 +66,8 @@ extern "C" int __real_renameat2(int fromFolder, const char* from, int toFolder, 
 
 extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                                 unsigned flags) {
-  if (!refusedRename.empty() && refusedRename == LastComponent(to)) {
+  if (!refusedRename.empty() && refusedRename == LastComponent(to) &&
+      (!onlyReplacing || (flags & RENAME_NOREPLACE) == 0)) {
     errno = renameError;
     return -1;
   }

@@ -20,6 +20,9 @@ void CallAtCreateOf(const std::string& name, void (*action)());
 
 // Renames to this name are refused with error.
 void RefuseRenamesTo(const std::string& name, int error);
+// Only those that would replace a file there, as Windows refuses to replace
+// a read-only file or one another program holds.
+void RefuseReplacingRenamesTo(const std::string& name, int error);
 
 // For the open() wrapper: -1 with errno set when the open must fail.
 int OpenFault(const char* path, int flags);
