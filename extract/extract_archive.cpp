@@ -164,6 +164,9 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
   // A request that came once every entry was in place still undoes them.
   if (session.CancelRequested()) pipeline.Cancel();
   const int32_t failed = pipeline.Finish();
+  // The other lanes' threads have ended: their readers close now, so that
+  // the closing report finds the archive held by nobody and may delete it.
+  lanes.readers.clear();
   failure.cause = failed >= 0 ? pipeline.FailureCause() : FileFailure::kNone;
   if (failed >= 0 && failure.cause != FileFailure::kCancelled) {
     const ZipEntryInfo* entry = reader.GetEntry(failed);

@@ -1,6 +1,9 @@
 // The extraction engine: results, the reports a sink receives, and what
 // ends up on disk, for archives the tests build byte by byte.
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -368,21 +371,52 @@ TEST_F(ExtractEngineTest, NoFileStaysOpenAfterTheCall) {
   EXPECT_EQ(OpenDescriptors(), before) << "after a failure";
 }
 
-TEST_F(ExtractEngineTest, ReaderIsClosedBeforeTheClosingReport) {
-  struct Deleter {
+// How many descriptors of this process are open on path.
+size_t DescriptorsOpenOn(const std::string& path) {
+  char wanted[PATH_MAX];
+  if (realpath(path.c_str(), wanted) == nullptr) return 0;
+  size_t count = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (const dirent* item = readdir(listing)) {
+      char target[PATH_MAX];
+      const std::string link = std::string("/proc/self/fd/") + item->d_name;
+      const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+      if (length > 0 && std::string(target, static_cast<size_t>(length)) == wanted) ++count;
+    }
+    closedir(listing);
+  }
+  return count;
+}
+
+// Windows refuses to delete a file that is open, so the closing report,
+// at which the installer deletes the staged archive, finds no reader of any
+// lane still holding it: with one lane and with several (entries of 16 KB
+// and more on average, a sink that never stops).
+TEST_F(ExtractEngineTest, ReadersAreClosedBeforeTheClosingReport) {
+  struct Seen {
     std::string archive;
-    bool deleted = false;
-  } deleter{archive_};
-  WriteBytes(archive_, BuildZip({FileEntry("a", "a")}).bytes);
-  const int32_t result = ExtractArchiveWithSink(
-      WindowsPath(archive_).c_str(), WindowsPath(destination_).c_str(),
-      [](uint32_t done, uint32_t total, ExtractionJob& job) {
-        Deleter& d = *static_cast<Deleter*>(job.sinkContext);
-        if (ProgressPercent(done, total) == 100) d.deleted = unlink(d.archive.c_str()) == 0;
-      },
-      nullptr, &deleter);
-  EXPECT_EQ(result, 1);
-  EXPECT_TRUE(deleter.deleted);
+    size_t openAtHundred = 99;
+  };
+  std::vector<EntrySpec> large;
+  for (int i = 0; i < 40; ++i) {
+    large.push_back(FileEntry("f" + std::to_string(i), std::string(40000, 'a' + i % 26)));
+  }
+  for (const bool severalLanes : {false, true}) {
+    SCOPED_TRACE(severalLanes ? "several lanes" : "one lane");
+    Seen seen{archive_};
+    WriteBytes(archive_, BuildZip(severalLanes ? large : std::vector<EntrySpec>{FileEntry("a", "a")})
+                             .bytes);
+    destination_ = folder_ / (severalLanes ? "several" : "one");
+    const int32_t result = ExtractArchiveWithSink(
+        WindowsPath(archive_).c_str(), WindowsPath(destination_).c_str(),
+        [](uint32_t done, uint32_t total, ExtractionJob& job) {
+          Seen& s = *static_cast<Seen*>(job.sinkContext);
+          if (ProgressPercent(done, total) == 100) s.openAtHundred = DescriptorsOpenOn(s.archive);
+        },
+        nullptr, &seen, nullptr, /*sinkMayStop=*/!severalLanes);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(seen.openAtHundred, 0u);
+  }
 }
 
 TEST(ProgressPercent, QuotientBeforeTheMultiplication) {
