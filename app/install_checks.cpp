@@ -139,7 +139,11 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
     } else if (!item->isFolder) {
       std::string target = EntryTarget(installFolder, entry.name);
       if (filesFound.insert(WindowsNameKey(target)).second) {
-        found.files.push_back(ExistingFile{std::move(target), item->size});
+        // The name as the folder spells it, which a restored file keeps.
+        std::string parent, leaf;
+        SplitEntryName(entry.name, parent, leaf);
+        std::string onDisk = target.substr(0, target.size() - leaf.size()) + item->name;
+        found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk)});
       }
     }
   }

@@ -68,6 +68,7 @@ using ListFolder = std::function<bool(const std::string& folder, std::vector<Lis
 struct ExistingFile {
   std::string target;  // as EntryTarget forms it
   uint64_t size = 0;
+  std::string onDisk;  // target with its last level as the folder spells it
 };
 
 // What the installation would find at its targets.

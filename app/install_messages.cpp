@@ -97,9 +97,38 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target) 
 std::string ExtractionFailureText(FileFailure cause, const std::string& target,
                                   const std::vector<std::string>& unrestored,
                                   const std::string& backupFolder) {
-  const std::string text = ExtractionFailureText(cause, target) + "\r\n\r\n";
-  if (unrestored.empty()) return text + "安装目录已恢复原样，本次安装没有改动任何文件。";
-  return text + UnrestoredText(unrestored, backupFolder);
+  ExtractionFailure failure;
+  failure.cause = cause;
+  failure.target = target;
+  failure.unrestored = unrestored;
+  failure.backupFolder = backupFolder;
+  return ExtractionFailureText(failure);
+}
+
+std::string ExtractionFailureText(const ExtractionFailure& failure) {
+  if (failure.untrusted) return UntrustedBackupFolderText(failure.backupFolder);
+  std::string text = ExtractionFailureText(failure.cause, failure.target) + "\r\n\r\n";
+  if (failure.unrestored.empty() && failure.unremoved.empty()) {
+    return text + "安装目录已恢复原样，本次安装没有改动任何文件。";
+  }
+  if (!failure.unrestored.empty()) text += UnrestoredText(failure.unrestored, failure.backupFolder);
+  if (!failure.unrestored.empty() && !failure.unremoved.empty()) text += "\r\n\r\n";
+  if (!failure.unremoved.empty()) text += UnremovedText(failure.unremoved, failure.backupFolder);
+  return text;
+}
+
+std::string UntrustedBackupFolderText(const std::string& backupFolder) {
+  return "安装目录中有一个无法识别的文件夹：\r\n" + WrapPath(backupFolder) +
+         "\r\n\r\n它不是本安装程序留下的，或其中的记录已损坏、指向安装目录以外。\r\n"
+         "为安全起见，安装没有开始，没有改动任何文件。\r\n"
+         "请检查这个文件夹，确认其中没有需要的文件后将它删除，再点击安装重试。";
+}
+
+std::string UnremovedText(const std::vector<std::string>& unremoved,
+                          const std::string& backupFolder) {
+  return "以下新安装的文件或文件夹未能删除（可能正被杀毒软件等程序打开）：\r\n" +
+         NamedPaths(unremoved, " 处") + "它们已记录在文件夹\r\n" + WrapPath(backupFolder) +
+         "\r\n中，下次安装到这个目录时会先删除它们。";
 }
 
 std::string UnrestoredText(const std::vector<std::string>& unrestored,

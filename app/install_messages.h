@@ -8,6 +8,7 @@
 
 #include "app/install_checks.h"
 #include "extract/decimal_text.h"
+#include "extract/extract_archive.h"
 #include "platform/file_failure.h"
 
 // How wide a line of a path may be in a box, in columns: a byte each, so a
@@ -56,6 +57,20 @@ std::string ExtractionFailureText(FileFailure cause, const std::string& target);
 std::string ExtractionFailureText(FileFailure cause, const std::string& target,
                                   const std::vector<std::string>& unrestored,
                                   const std::string& backupFolder);
+
+// The same for an extraction's failure as a whole: where the backup folder
+// was found holding what no installation may act on, that box alone.
+std::string ExtractionFailureText(const ExtractionFailure& failure);
+
+// The installation folder's backup folder holds what no installation may
+// act on (a record that names what it may not, or the user's own files):
+// nothing was changed; the user is asked to look at it and remove it.
+std::string UntrustedBackupFolderText(const std::string& backupFolder);
+
+// New files and folders the undo could not remove: the first few, how
+// many more, and that the next installation into the folder removes them.
+std::string UnremovedText(const std::vector<std::string>& unremoved,
+                          const std::string& backupFolder);
 
 // Files an installation that did not complete could not put back: the
 // first few, how many more, and the folder that keeps them.

@@ -105,7 +105,7 @@ struct OpenRun {
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
-    OpenTarget target{file->target, ReplacedFile()};
+    OpenTarget target{file->target, ReplacedFile(), file->onDisk};
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
@@ -199,6 +199,13 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   const Payload& checked = *carriedPayload;
   if (!checked.intact) {
     ShowMessageBox(DamagedInstallerText(), kInfoTitle, kMbOk | kMbTaskModal);
+    return false;
+  }
+  // What an earlier installation left is finished before this one begins,
+  // unless it is no record of ours: then nothing at all is done.
+  if (InstallJournal::Inspect(installFolder) == InstallJournal::Found::kUntrusted) {
+    ShowMessageBox(UntrustedBackupFolderText(EntryTarget(installFolder, kBackupFolderName)),
+                   kInfoTitle, kMbOk | kMbTaskModal);
     return false;
   }
   const PayloadFacts& payload = checked.facts;

@@ -54,22 +54,19 @@ void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& fa
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractionFailedLog);
   busy.store(false);
-  ShowMessageBox(ExtractionFailureText(failure.cause, failure.target, failure.unrestored,
-                                       failure.backupFolder),
-                 kInfoTitle, kMbOk | kMbTaskModal);
+  ShowMessageBox(ExtractionFailureText(failure), kInfoTitle, kMbOk | kMbTaskModal);
 }
 
 // Staging failed: what the preparation changed goes back, and the program
 // ends after the box, which names what could not be put back.
 void ReportStagingFailure() {
-  std::vector<std::string> unrestored;
-  session->UndoPreparation(unrestored);
+  UndoLeft left;
+  session->UndoPreparation(left);
   busy.store(false);
   std::string text = kStagingFailedText;
-  if (!unrestored.empty()) {
-    text +=
-        "\r\n\r\n" + UnrestoredText(unrestored, EntryTarget(InstallFolder(), kBackupFolderName));
-  }
+  const std::string backupFolder = EntryTarget(InstallFolder(), kBackupFolderName);
+  if (!left.unrestored.empty()) text += "\r\n\r\n" + UnrestoredText(left.unrestored, backupFolder);
+  if (!left.unremoved.empty()) text += "\r\n\r\n" + UnremovedText(left.unremoved, backupFolder);
   ShowMessageBox(text, kInfoTitle, kMbOk | kMbTaskModal);
   EndProgram(0);
 }

@@ -127,7 +127,11 @@ void KeepOrUndo(bool keep, std::unique_ptr<InstallJournal> journal,
     session.KeepForRemoval(std::move(journal));
     return;
   }
-  if (!journal->RollBack(failure.unrestored)) {
+  UndoLeft left;
+  journal->RollBack(left);
+  failure.unrestored = std::move(left.unrestored);
+  failure.unremoved = std::move(left.unremoved);
+  if (!failure.unrestored.empty() || !failure.unremoved.empty()) {
     failure.backupFolder = EntryTarget(destinationFolder, InstallJournal::kBackupFolderName);
   }
 }
@@ -188,8 +192,8 @@ int32_t RunExtraction(ExtractionJob& job, const std::string& archivePath,
                       const std::string& destinationFolder, ExtractionSession& session,
                       ExtractionFailure& failure) {
   if (!PathExists(archivePath)) {
-    std::vector<std::string> unrestored;  // stay for the next extraction into the folder
-    session.UndoPreparation(unrestored);
+    UndoLeft left;  // stays recorded for the next extraction into the folder
+    session.UndoPreparation(left);
     return Finish(job, nullptr, -1, 0);
   }
   PreparedDestination prepared = session.TakePrepared(destinationFolder);

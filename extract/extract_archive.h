@@ -37,7 +37,11 @@ struct ExtractionFailure {
   FileFailure cause = FileFailure::kNone;
   std::string target;
   std::vector<std::string> unrestored;
-  std::string backupFolder;  // where the unrestored files are
+  std::vector<std::string> unremoved;  // new files and folders that stayed
+  std::string backupFolder;            // where the unrestored files are, and the record
+  // The backup folder holds what no extraction may act on (a journal that
+  // names what it may not, or something of the user's): nothing was done.
+  bool untrusted = false;
 };
 
 class ExtractionSession;

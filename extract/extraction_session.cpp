@@ -19,19 +19,24 @@ PreparedDestination MakeReady(const std::string& destination, std::vector<OpenTa
   PreparedDestination prepared;
   prepared.destination = destination;
   ExtractionFailure& failure = prepared.failure;
-  if (InstallJournal::Interrupted(destination)) {
+  const InstallJournal::Found found = InstallJournal::Inspect(destination);
+  if (found != InstallJournal::Found::kNothing) {
     targets.clear();
-    if (!InstallJournal::RecoverInterrupted(destination, failure.unrestored)) {
+    if (found == InstallJournal::Found::kUntrusted ||
+        InstallJournal::RecoverInterrupted(destination, failure.unrestored) !=
+            InstallJournal::Found::kRecord ||
+        !failure.unrestored.empty()) {
       failure.cause = FileFailure::kOther;
       failure.target = destination;
       failure.backupFolder = EntryTarget(destination, InstallJournal::kBackupFolderName);
+      failure.untrusted = failure.unrestored.empty();
       return prepared;
     }
   }
   std::vector<std::string> madeLevels;
   auto journal = std::make_unique<InstallJournal>();
   if ((!PathExists(destination) && !CreateFolderPath(destination, &madeLevels)) ||
-      !journal->Begin(destination, madeLevels)) {
+      !journal->Begin(destination, madeLevels.size())) {
     failure.cause = LastFileFailure();
     failure.target = destination;
     RemoveLevels(madeLevels);
@@ -45,8 +50,8 @@ PreparedDestination MakeReady(const std::string& destination, std::vector<OpenTa
 }  // namespace
 
 ExtractionSession::~ExtractionSession() {
-  std::vector<std::string> unrestored;
-  UndoPreparation(unrestored);
+  UndoLeft left;
+  UndoPreparation(left);
   FinishBackupRemoval();
 }
 
@@ -108,18 +113,18 @@ PreparedDestination ExtractionSession::JoinPreparation() {
   return prepared;
 }
 
-void ExtractionSession::UndoPreparation(std::vector<std::string>& unrestored) {
+void ExtractionSession::UndoPreparation(UndoLeft& left) {
   PreparedDestination prepared = JoinPreparation();
-  if (prepared.journal != nullptr) prepared.journal->RollBack(unrestored);
-  const std::vector<std::string>& left = prepared.failure.unrestored;
-  unrestored.insert(unrestored.end(), left.begin(), left.end());
+  if (prepared.journal != nullptr) prepared.journal->RollBack(left);
+  const std::vector<std::string>& unrestored = prepared.failure.unrestored;
+  left.unrestored.insert(left.unrestored.end(), unrestored.begin(), unrestored.end());
 }
 
 PreparedDestination ExtractionSession::TakePrepared(const std::string& destination) {
   PreparedDestination prepared = JoinPreparation();
   if (prepared.destination == destination) return prepared;
-  std::vector<std::string> unrestored;  // another folder's: left for its next extraction
-  if (prepared.journal != nullptr) prepared.journal->RollBack(unrestored);
+  UndoLeft left;  // another folder's: left for its next extraction
+  if (prepared.journal != nullptr) prepared.journal->RollBack(left);
   return MakeReady(destination, TakeOpenTargets(), [this] { return CancelRequested(); });
 }
 

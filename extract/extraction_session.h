@@ -49,10 +49,10 @@ class ExtractionSession {
   // PreparedDestination) on a thread of its own, so that the moves aside
   // are done while the caller writes the archive. A cancel stops it early.
   void BeginPreparing(const std::string& destination);
-  // When no extraction follows: puts back what the preparation changed. The
-  // files that could not be put back are added to unrestored; they stay in
-  // the backup folder, for the next extraction into the folder.
-  void UndoPreparation(std::vector<std::string>& unrestored);
+  // When no extraction follows: puts back what the preparation changed.
+  // What could not be undone is added to left; it stays recorded in the
+  // backup folder, for the next extraction into the folder.
+  void UndoPreparation(UndoLeft& left);
 
   // The files a completed extraction replaced: BeginBackupRemoval starts
   // removing them on a thread of their own, once waitFirst (when given) has

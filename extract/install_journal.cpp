@@ -7,10 +7,19 @@
 #include "extract/extract_archive.h"
 #include "platform/archive_file.h"
 #include "platform/files.h"
+#include "platform/sync.h"
 
 namespace {
 
 constexpr uint32_t kHiddenAttribute = 0x2;
+// The journal as rewritten after an undo that left something, before it
+// takes the journal's name in one rename.
+constexpr const char* kNewJournalName = "journal.new";
+// A scanner, an indexer or a sync client often opens a file just after it
+// changed, without delete sharing, for up to a second or so: what must go
+// is tried again for that long before it is named as staying.
+constexpr int kRetryRounds = 10;
+constexpr unsigned kRetryPauseMs = 100;
 
 bool ReadWhole(const std::string& path, std::string& text) {
   ArchiveFile file;
@@ -20,154 +29,195 @@ bool ReadWhole(const std::string& path, std::string& text) {
   return text.empty() || (file.ReadAt(0, &text[0], text.size(), got) && got == text.size());
 }
 
-// The fields of one line: its kind, then what the tabs separate.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    fields.push_back(line.substr(start, tab - start));
+// Something is at path, a link to nothing included.
+bool Exists(const std::string& path) { return PathExists(path) || IsReparsePoint(path); }
+
+// Calls remove on each path, then again for a while on those still there;
+// those that stay are left in paths.
+void RemoveWithRetries(std::vector<std::string>& paths, bool (*remove)(const std::string&)) {
+  for (int round = 0;; ++round) {
+    std::vector<std::string> stayed;
+    for (const std::string& path : paths) {
+      if (!remove(path) && Exists(path)) stayed.push_back(path);
+    }
+    paths = std::move(stayed);
+    if (paths.empty() || round == kRetryRounds) return;
+    PauseMilliseconds(kRetryPauseMs);
   }
-  fields.push_back(line.substr(start));
-  return fields;
+}
+
+bool DeleteFolder(const std::string& path) { return RemoveEmptyFolder(path); }
+
+// Writes lines as the whole journal: to a file of its own first, which then
+// takes the journal's name, so that an end in between leaves the old one.
+void WriteJournal(const std::string& folder, const std::vector<RecordLine>& lines) {
+  std::string text;
+  for (const RecordLine& line : lines) text += FormatRecordLine(line);
+  OutputFile journal;
+  const std::string fresh = folder + kNewJournalName;
+  if (journal.Create(fresh, kHiddenAttribute) && journal.Write(text.data(), text.size()) &&
+      journal.Flush() && journal.Close() && MoveOverName(fresh, folder + kJournalName)) {
+    return;
+  }
+  journal.Close();
+  DeleteAnyFile(fresh);
+  if (journal.Create(folder + kJournalName, kHiddenAttribute)) {
+    journal.Write(text.data(), text.size());
+    journal.Flush();
+  }
+}
+
+// The shard folders of the backup folder, each removed where empty.
+void RemoveEmptyShards(const std::string& folder) {
+  std::vector<FolderName> names;
+  ListFolderNames(folder, names);
+  size_t shard = 0;
+  for (const FolderName& name : names) {
+    if (name.isFolder && IsDecimalName(name.name, shard)) RemoveEmptyFolder(folder + name.name);
+  }
 }
 
 }  // namespace
 
-// Backups go kPerShard to a folder of their own: under Wine, a name not yet
-// in a folder is looked for in every name of it, without regard to case,
-// and one folder of thousands of backups made each move cost the more the
-// more there were (3,064 replaced files took seconds longer).
-std::string InstallJournal::BackupName(size_t serial) {
-  return DecimalText(serial / kPerShard) + '\\' + DecimalText(serial % kPerShard);
+InstallJournal::Places InstallJournal::PlacesOf(const std::string& destination) {
+  Places places;
+  places.destination = EntryTarget(destination, "");
+  places.folder = places.destination + kBackupFolderName + '\\';
+  return places;
 }
 
-std::string InstallJournal::BackupPath(size_t serial) const { return folder_ + BackupName(serial); }
+bool InstallJournal::ReadRecord(const Places& places, std::vector<RecordLine>& lines) {
+  std::string text;
+  return ReadWhole(places.folder + kJournalName, text) && ParseRecord(text, lines);
+}
 
-namespace {
-
-// The folder of each backup, newest first, each once.
-void RemoveShards(const std::vector<std::string>& backups) {
-  std::string last;
-  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) {
-    const std::string shard = backup->substr(0, backup->rfind('\\') + 1);
-    if (shard != last) RemoveEmptyFolder(shard);
-    last = shard;
+InstallJournal::Found InstallJournal::Inspect(const std::string& destination) {
+  const Places places = PlacesOf(destination);
+  const std::string bare = places.folder.substr(0, places.folder.size() - 1);
+  if (IsReparsePoint(bare)) return Found::kUntrusted;
+  if (!PathExists(bare)) return Found::kNothing;
+  std::vector<FolderName> names;
+  if (!ListFolderNames(places.folder, names)) return Found::kUntrusted;  // a file of that name
+  std::vector<RecordLine> lines;
+  const bool hasJournal = std::any_of(names.begin(), names.end(), [](const FolderName& name) {
+    return name.name == kJournalName && !name.isFolder;
+  });
+  if (!hasJournal) return names.empty() ? Found::kRecord : Found::kUntrusted;
+  if (!ReadRecord(places, lines)) return Found::kUntrusted;
+  std::unordered_set<size_t> named;
+  size_t serial = 0;
+  for (const RecordLine& line : lines) {
+    if (!line.backup.empty() && ParseBackupName(line.backup, serial)) named.insert(serial);
   }
-}
-
-}  // namespace
-
-void InstallJournal::Write(char kind, const std::string& field, const std::string& path) {
-  if (!open_) return;
-  std::string line(1, kind);
-  if (!field.empty()) line += '\t' + field;
-  if (!path.empty()) line += '\t' + path;
-  line += '\n';
-  journal_.Write(line.data(), line.size());
-}
-
-bool InstallJournal::Begin(const std::string& destination,
-                           const std::vector<std::string>& madeLevels) {
-  folder_ = EntryTarget(destination, kBackupFolderName) + '\\';
-  for (const std::string& level : madeLevels) changes_.push_back(Change{'O', level, {}, {}});
-  if (!CreateFolder(folder_)) return false;
-  SetHiddenAttribute(folder_);
-  if (!journal_.Create(folder_ + kJournalName, kHiddenAttribute)) {
-    RemoveEmptyFolder(folder_);
-    return false;
+  // Every name in the folder is the journal's or a backup the journal names.
+  for (const FolderName& name : names) {
+    if (name.name == kJournalName || name.name == kNewJournalName) {
+      if (name.isFolder) return Found::kUntrusted;
+      continue;
+    }
+    size_t shard = 0;
+    const std::string shardFolder = places.folder + name.name + '\\';
+    std::vector<FolderName> slots;
+    if (!name.isFolder || !IsDecimalName(name.name, shard) ||
+        IsReparsePoint(places.folder + name.name) || !ListFolderNames(shardFolder, slots)) {
+      return Found::kUntrusted;
+    }
+    for (const FolderName& slot : slots) {
+      size_t index = 0;
+      if (slot.isFolder || !IsDecimalName(slot.name, index) || index >= kBackupsPerShard ||
+          named.count(shard * kBackupsPerShard + index) == 0) {
+        return Found::kUntrusted;
+      }
+    }
   }
-  open_ = true;
-  for (const std::string& level : madeLevels) Write('O', {}, level);
-  return true;
-}
-
-void InstallJournal::FolderMade(const std::string& path) {
-  changes_.push_back(Change{'D', path, {}, {}});
-  Write('D', {}, path);
-}
-
-void InstallJournal::FileMade(const std::string& path) {
-  changes_.push_back(Change{'F', path, {}, {}});
-  Write('F', {}, path);
-}
-
-void InstallJournal::TakeOpenTargets(std::vector<OpenTarget> targets) {
-  for (OpenTarget& open : targets) openTargets_[open.target] = std::move(open.file);
-}
-
-void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
-                                        const std::function<bool()>& stop) {
-  std::vector<std::string> order;
-  order.reserve(targets.size());
-  for (const OpenTarget& open : targets) order.push_back(open.target);
-  TakeOpenTargets(std::move(targets));
-  for (const std::string& path : order) {
-    if (stop() || !MoveAside(path)) return;
+  // No level of a path the journal names is a link elsewhere.
+  std::unordered_set<std::string> checked;
+  for (const RecordLine& line : lines) {
+    if (line.path.empty()) continue;
+    for (const std::string& level : RecordPathLevels(line.path)) {
+      if (checked.insert(level).second && IsReparsePoint(places.destination + level)) {
+        return Found::kUntrusted;
+      }
+    }
   }
+  return Found::kRecord;
 }
 
-bool InstallJournal::HasOpenTarget(const std::string& path) const {
-  return openTargets_.count(path) != 0;
-}
-
-bool InstallJournal::MoveAside(const std::string& path) {
-  if (!open_) return false;
-  ReplacedFile file;
-  // A file another program holds, or runs, could be renamed but not put
-  // back for certain, nor its backup removed: it is not replaced at all.
-  const auto handedOver = openTargets_.find(path);
-  if (handedOver != openTargets_.end()) {
-    file = std::move(handedOver->second);
-    openTargets_.erase(handedOver);
-  } else if (file.Open(path) != FileFailure::kNone) {
-    return false;
+InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& destination,
+                                                         std::vector<std::string>& unrestored) {
+  const Found found = Inspect(destination);
+  if (found != Found::kRecord) return found;
+  const Places places = PlacesOf(destination);
+  std::vector<RecordLine> lines;
+  if (!ReadRecord(places, lines)) {
+    // Ended before its journal began: an empty folder.
+    RemoveEmptyFolder(places.folder);
+    return found;
   }
-  const size_t serial = backups_;
-  const std::string backup = BackupPath(serial);
-  if (serial % kPerShard == 0) CreateFolder(backup.substr(0, backup.rfind('\\') + 1));
-  // Written first: a journal that names a backup not yet made is harmless,
-  // a backup the journal does not name would be lost.
-  Write('B', BackupName(serial), path);
-  if (!file.MoveTo(backup)) return false;
-  ++backups_;
-  changes_.push_back(Change{'B', path, backup, std::move(file)});
-  return true;
+  const bool completed = !lines.empty() && lines.back().kind == 'C';
+  size_t madeLevels = 0;
+  std::vector<Change> changes;
+  for (const RecordLine& line : lines) {
+    if (line.kind == 'O') madeLevels = line.levels;
+    if (line.kind == 'O' || line.kind == 'C') continue;
+    // Once completed, a backup only goes.
+    const char kind = completed && line.kind == 'B' ? 'R' : line.kind;
+    changes.push_back(Change{kind, line.path, line.backup, {}});
+  }
+  if (completed) {
+    RemoveAll(places, changes);
+    return found;
+  }
+  // New files that stay now are the product's, of an installation that did
+  // not complete: the one that follows writes over them.
+  UndoLeft left;
+  Undo(places, madeLevels, changes, left, false);
+  unrestored.insert(unrestored.end(), left.unrestored.begin(), left.unrestored.end());
+  return found;
 }
 
 // Newest first. A backup goes back only where it exists, over the file the
 // extraction put at its name, and through the handle that moved it when
-// this process did: one rename, where deleting that file first and opening
-// the backup again would cost three more requests under Wine, and two
-// searches of the folder for a name no longer there. Should the system
-// refuse, the file goes first after all. Levels of the destination go only
-// once the backup folder inside it has gone.
-bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& changes,
-                          std::vector<std::string>& unrestored) {
-  std::vector<Change> kept;
-  std::vector<std::string> backups;
+// this process did: one rename. Should the system refuse, the file goes
+// first after all. Levels of the destination go only once the backup
+// folder inside it has gone.
+void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
+                          UndoLeft& left, bool keepStuckNew) {
   std::unordered_set<std::string> restoredOver;  // paths a backup will take back
   for (const Change& change : changes) {
-    if (change.kind != 'B') continue;
-    backups.push_back(change.backup);
-    if (change.file.IsOpen() || PathExists(change.backup)) restoredOver.insert(change.path);
+    if (change.kind == 'B' && (change.file.IsOpen() || Exists(places.folder + change.backup))) {
+      restoredOver.insert(change.path);
+    }
   }
-  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-    switch (change->kind) {
+  // Whatever could not be undone at once, by its index in changes.
+  std::vector<size_t> stuckFiles;
+  std::vector<size_t> stuckFolders;
+  std::vector<size_t> stuckBackups;
+  std::vector<bool> keep(changes.size(), false);
+  for (size_t i = changes.size(); i-- > 0;) {
+    Change& change = changes[i];
+    const std::string target = places.destination + change.path;
+    const std::string backup = places.folder + change.backup;
+    switch (change.kind) {
       case 'F':
-        if (restoredOver.count(change->path) == 0) DeleteAnyFile(change->path);
+        if (restoredOver.count(change.path) == 0 && !DeleteAnyFile(target) && Exists(target)) {
+          stuckFiles.push_back(i);
+        }
         break;
       case 'D':
-        RemoveEmptyFolder(change->path);
+        if (!RemoveEmptyFolder(target) && Exists(target)) stuckFolders.push_back(i);
+        break;
+      case 'R':
+        if (!DeleteAnyFile(backup) && Exists(backup)) stuckBackups.push_back(i);
         break;
       case 'B': {
-        const bool back = change->file.IsOpen() && change->file.MoveOver(change->path);
-        change->file.Close();
-        if (back || !PathExists(change->backup)) break;
-        if (MoveOverName(change->backup, change->path)) break;
-        if (PathExists(change->path)) DeleteAnyFile(change->path);
-        if (!MoveToName(change->backup, change->path)) {
-          unrestored.push_back(change->path);
-          kept.push_back(std::move(*change));
+        const bool back = change.file.IsOpen() && change.file.MoveOver(target);
+        change.file.Close();
+        if (back || !Exists(backup) || MoveOverName(backup, target)) break;
+        if (Exists(target)) DeleteAnyFile(target);
+        if (!MoveToName(backup, target)) {
+          left.unrestored.push_back(target);
+          keep[i] = true;
         }
         break;
       }
@@ -175,99 +225,225 @@ bool InstallJournal::Undo(const std::string& backupFolder, std::vector<Change>& 
         break;
     }
   }
-  if (!kept.empty()) {
-    // What stays is what a later recovery must still put back.
-    OutputFile journal;
-    if (journal.Create(backupFolder + kJournalName, kHiddenAttribute)) {
-      for (const Change& change : kept) {
-        const std::string name = change.backup.substr(backupFolder.size());
-        const std::string line = "B\t" + name + "\t" + change.path + "\n";
-        journal.Write(line.data(), line.size());
-      }
+  // What was held is tried again for a while, the files before their
+  // folders; what stays is named and kept.
+  const auto retry = [&](std::vector<size_t>& stuck, bool (*remove)(const std::string&),
+                         bool inBackups, bool named) {
+    std::vector<std::string> paths;
+    for (const size_t i : stuck) {
+      paths.push_back(inBackups ? places.folder + changes[i].backup
+                                : places.destination + changes[i].path);
     }
-    changes = std::move(kept);
+    if (!paths.empty()) RemoveWithRetries(paths, remove);
+    const std::unordered_set<std::string> stayed(paths.begin(), paths.end());
+    for (const size_t i : stuck) {
+      const std::string path =
+          inBackups ? places.folder + changes[i].backup : places.destination + changes[i].path;
+      if (stayed.count(path) == 0) continue;
+      keep[i] = true;
+      if (named) left.unremoved.push_back(path);
+    }
+  };
+  retry(stuckFiles, &DeleteAnyFile, false, true);
+  retry(stuckFolders, &DeleteFolder, false, true);
+  retry(stuckBackups, &DeleteAnyFile, true, false);
+  std::vector<Change> kept;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const bool isNew = changes[i].kind == 'F' || changes[i].kind == 'D';
+    if (keep[i] && (keepStuckNew || !isNew)) {
+      kept.push_back(Change{changes[i].kind, changes[i].path, changes[i].backup, {}});
+    }
+  }
+  Finish(places, madeLevels, kept);
+  changes = std::move(kept);
+}
+
+void InstallJournal::RemoveAll(const Places& places, std::vector<Change>& changes) {
+  std::vector<std::string> backups;  // newest first
+  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    if (change->kind != 'B' && change->kind != 'R') continue;
+    change->file.Close();
+    backups.push_back(places.folder + change->backup);
+  }
+  RemoveWithRetries(backups, &DeleteAnyFile);
+  std::vector<Change> kept;
+  for (const Change& change : changes) {
+    if ((change.kind == 'B' || change.kind == 'R') &&
+        std::find(backups.begin(), backups.end(), places.folder + change.backup) != backups.end()) {
+      kept.push_back(Change{'R', {}, change.backup, {}});
+    }
+  }
+  Finish(places, 0, kept);
+  changes = std::move(kept);
+}
+
+// Everything done: the backup folder goes, then the levels made. Else the
+// journal keeps what is left, for the next extraction into the folder.
+void InstallJournal::Finish(const Places& places, size_t madeLevels,
+                            const std::vector<Change>& kept) {
+  if (!kept.empty()) {
+    std::vector<RecordLine> lines;
+    if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
+    for (const Change& change : kept) {
+      lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
+    }
+    WriteJournal(places.folder, lines);
+    RemoveEmptyShards(places.folder);
+    return;
+  }
+  RemoveEmptyShards(places.folder);
+  DeleteAnyFile(places.folder + kNewJournalName);
+  DeleteAnyFile(places.folder + kJournalName);
+  RemoveEmptyFolder(places.folder);
+  const std::vector<std::string> levels = InnermostLevels(places.destination, madeLevels);
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
+}
+
+void InstallJournal::Write(const RecordLine& line) {
+  if (!open_) return;
+  const std::string text = FormatRecordLine(line);
+  journal_.Write(text.data(), text.size());
+}
+
+bool InstallJournal::Begin(const std::string& destination, size_t madeLevels) {
+  places_ = PlacesOf(destination);
+  madeLevels_ = madeLevels;
+  // Backups a completed extraction could not remove stay recorded, and
+  // this extraction's go to shards after theirs.
+  std::vector<RecordLine> carried;
+  if (PathExists(places_.folder)) {
+    if (!ReadRecord(places_, carried)) return false;
+    size_t serial = 0;
+    for (const RecordLine& line : carried) {
+      if (line.kind != 'R' || !ParseBackupName(line.backup, serial)) return false;
+      nextSerial_ = std::max(nextSerial_, (serial / kBackupsPerShard + 1) * kBackupsPerShard);
+      changes_.push_back(Change{'R', {}, line.backup, {}});
+    }
+  } else if (!CreateFolder(places_.folder)) {
     return false;
   }
-  RemoveShards(backups);
-  DeleteAnyFile(backupFolder + kJournalName);
-  RemoveEmptyFolder(backupFolder);
-  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-    if (change->kind == 'O') RemoveEmptyFolder(change->path);
+  SetHiddenAttribute(places_.folder);
+  if (!journal_.Create(places_.folder + kJournalName, kHiddenAttribute)) {
+    if (carried.empty()) RemoveEmptyFolder(places_.folder);
+    changes_.clear();
+    return false;
   }
-  changes.clear();
+  open_ = true;
+  if (madeLevels > 0) Write(RecordLine{'O', {}, {}, madeLevels});
+  for (const RecordLine& line : carried) Write(line);
+  if (!carried.empty()) journal_.Flush();
   return true;
 }
 
-bool InstallJournal::RollBack(std::vector<std::string>& unrestored) {
+bool InstallJournal::Relative(const std::string& path, std::string& relative) const {
+  return RelativeRecordPath(places_.destination, path, relative);
+}
+
+bool InstallJournal::MayRecord(const std::string& target) const {
+  std::string relative;
+  return Relative(target, relative);
+}
+
+void InstallJournal::FolderMade(const std::string& path) {
+  std::string relative;
+  if (!Relative(path, relative)) return;
+  Write(RecordLine{'D', relative, {}, 0});
+  changes_.push_back(Change{'D', relative, {}, {}});
+}
+
+void InstallJournal::FileMade(const std::string& path) {
+  std::string relative;
+  if (!Relative(path, relative)) return;
+  Write(RecordLine{'F', relative, {}, 0});
+  changes_.push_back(Change{'F', relative, {}, {}});
+}
+
+bool InstallJournal::HasOpenTarget(const std::string& path) const {
+  return openTargets_.count(path) != 0;
+}
+
+// The journal names every backup before it is made, on the disk: one that
+// names a backup never made is harmless, a backup no line names would be
+// lost.
+void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
+                                        const std::function<bool()>& stop) {
+  struct Planned {
+    std::string target;
+    std::string relative;
+    std::string backup;
+  };
+  std::vector<Planned> planned;
+  for (OpenTarget& open : targets) {
+    std::string relative;
+    if (!open_ || !Relative(open.onDisk.empty() ? open.target : open.onDisk, relative)) continue;
+    planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
+    Write(RecordLine{'B', relative, planned.back().backup, 0});
+    const std::string key = open.target;
+    openTargets_[key] = std::move(open);
+  }
+  if (planned.empty()) return;
+  journal_.Flush();
+  for (const Planned& plan : planned) {
+    if (stop()) return;
+    const auto handedOver = openTargets_.find(plan.target);
+    if (handedOver == openTargets_.end()) continue;
+    ReplacedFile file = std::move(handedOver->second.file);
+    openTargets_.erase(handedOver);
+    if (!MoveRecorded(plan.relative, std::move(file), plan.backup)) return;
+  }
+}
+
+bool InstallJournal::MoveAside(const std::string& path) {
+  if (!open_) return false;
+  ReplacedFile file;
+  std::string onDisk;
+  // A file another program holds, or runs, could be renamed but not put
+  // back for certain, nor its backup removed: it is not replaced at all.
+  const auto handedOver = openTargets_.find(path);
+  if (handedOver != openTargets_.end()) {
+    file = std::move(handedOver->second.file);
+    onDisk = handedOver->second.onDisk;
+    openTargets_.erase(handedOver);
+  } else if (file.Open(path) != FileFailure::kNone) {
+    return false;
+  }
+  if (onDisk.empty()) onDisk = SpelledOnDisk(path);
+  std::string relative;
+  if (!Relative(onDisk, relative)) return false;
+  const std::string backup = BackupName(nextSerial_++);
+  Write(RecordLine{'B', relative, backup, 0});
+  journal_.Flush();
+  return MoveRecorded(relative, std::move(file), backup);
+}
+
+bool InstallJournal::MoveRecorded(const std::string& relative, ReplacedFile file,
+                                  const std::string& backup) {
+  size_t serial = 0;
+  ParseBackupName(backup, serial);
+  const size_t shard = serial / kBackupsPerShard;
+  if (shards_.insert(shard).second) CreateFolder(places_.folder + DecimalText(shard) + '\\');
+  if (!file.MoveTo(places_.folder + backup)) return false;
+  changes_.push_back(Change{'B', relative, backup, std::move(file)});
+  return true;
+}
+
+void InstallJournal::RollBack(UndoLeft& left) {
   openTargets_.clear();
   journal_.Close();
   open_ = false;
-  if (folder_.empty()) return true;
-  return Undo(folder_, changes_, unrestored);
+  if (places_.folder.empty()) return;
+  Undo(places_, madeLevels_, changes_, left, true);
 }
 
 void InstallJournal::Commit() {
   openTargets_.clear();
-  Write('C', {}, {});
+  Write(RecordLine{'C', {}, {}, 0});
+  journal_.Flush();
   journal_.Close();
   open_ = false;
 }
 
 void InstallJournal::RemoveBackups() {
-  // Newest first, so that an end meanwhile leaves the oldest: the journal
-  // still names them, and says they only go.
-  std::vector<std::string> backups;
-  for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
-    if (change->kind != 'B') continue;
-    change->file.Close();
-    DeleteAnyFile(change->backup);
-    backups.push_back(change->backup);
-  }
-  std::reverse(backups.begin(), backups.end());
-  RemoveShards(backups);
-  if (folder_.empty()) return;
-  DeleteAnyFile(folder_ + kJournalName);
-  RemoveEmptyFolder(folder_);
-  changes_.clear();
-}
-
-bool InstallJournal::Interrupted(const std::string& destination) {
-  return PathExists(EntryTarget(destination, kBackupFolderName) + '\\');
-}
-
-bool InstallJournal::RecoverInterrupted(const std::string& destination,
-                                        std::vector<std::string>& unrestored) {
-  const std::string folder = EntryTarget(destination, kBackupFolderName) + '\\';
-  std::string text;
-  if (!ReadWhole(folder + kJournalName, text)) {
-    // Ended before its journal began, or after it was gone: nothing to undo.
-    RemoveEmptyFolder(folder);
-    return true;
-  }
-  std::vector<Change> changes;
-  bool completed = false;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::vector<std::string> fields = Fields(text.substr(start, end - start));
-    const std::string& kind = fields[0];
-    if (kind == "C") {
-      completed = true;
-    } else if ((kind == "O" || kind == "D" || kind == "F") && fields.size() == 2) {
-      changes.push_back(Change{kind[0], fields[1], {}, {}});
-    } else if (kind == "B" && fields.size() == 3) {
-      changes.push_back(Change{'B', fields[2], folder + fields[1], {}});
-    }
-  }
-  if (completed) {
-    std::vector<std::string> backups;
-    for (const Change& change : changes) {
-      if (change.kind == 'B') backups.push_back(change.backup);
-    }
-    for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup) DeleteAnyFile(*backup);
-    RemoveShards(backups);
-    DeleteAnyFile(folder + kJournalName);
-    RemoveEmptyFolder(folder);
-    return true;
-  }
-  return Undo(folder, changes, unrestored);
+  if (places_.folder.empty()) return;
+  RemoveAll(places_, changes_);
 }

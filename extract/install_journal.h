@@ -3,25 +3,20 @@
 // it made, and every file it replaced, moved aside (renamed on the same
 // volume, never copied) into a hidden folder of the destination's own until
 // the extraction completes. Each change is also written to a journal file
-// in that folder as it is made, so that an extraction ended without a
-// chance to undo it (the process killed) is undone by the next one into the
-// same folder before that one changes anything.
-//
-// The journal's lines, code page 936, each ending in "\n":
-//   O <path>          a level of the destination the extraction made
-//   D <path>          a folder it made below the destination
-//   F <path>          a file it made
-//   B <name> <path>   the file at path is about to become the backup of that
-//                     name in the folder ("<n / 64>\\<n % 64>" for backup n)
-//   C                 the extraction completed: the backups only go
-// Paths are whole; fields are separated by a tab, which no name holds.
+// in that folder (journal_record.h) before it is made, so that an
+// extraction ended without a chance to undo it (the process killed, the
+// power lost) is undone by the next one into the same folder before that
+// one changes anything. The lines the moves depend on, and the line that
+// says the extraction completed, reach the disk before what follows them.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "extract/journal_record.h"
 #include "extract/zip_entry_rules.h"
 #include "platform/output_file.h"
 #include "platform/replaced_file.h"
@@ -31,6 +26,15 @@
 struct OpenTarget {
   std::string target;  // as EntryTarget forms it
   ReplacedFile file;
+  std::string onDisk;  // target as the folder spells it; empty: as target
+};
+
+// What an undo or a removal could not do; the journal keeps it, for the
+// next extraction into the folder to finish.
+struct UndoLeft {
+  std::vector<std::string> unrestored;  // replaced files not put back
+  std::vector<std::string> unremoved;   // new files and folders that stayed
+  bool Empty() const { return unrestored.empty() && unremoved.empty(); }
 };
 
 class InstallJournal {
@@ -38,34 +42,43 @@ class InstallJournal {
   // The hidden folder in the destination; the reader and the build refuse
   // the name in an archive, so no entry can be made there.
   static constexpr const char* kBackupFolderName = ::kBackupFolderName;
-  static constexpr const char* kJournalName = "journal";
+  static constexpr const char* kJournalName = ::kJournalName;
 
   InstallJournal() = default;
   InstallJournal(const InstallJournal&) = delete;
   InstallJournal& operator=(const InstallJournal&) = delete;
 
-  // Whether an extraction into destination was ended without its undo
-  // (or before its backups were gone).
-  static bool Interrupted(const std::string& destination);
+  // What the backup folder of destination holds: nothing; the record of an
+  // extraction of ours, to finish; or what no extraction may act on: a
+  // journal with a line that is malformed or names what it may not (outside
+  // the folder, through a symbolic link, a junction or a mount point),
+  // names in the backup folder that no journal line accounts for (a user's
+  // own "~bk"), or a backup folder that is itself such a link or a file.
+  enum class Found { kNothing, kRecord, kUntrusted };
+  static Found Inspect(const std::string& destination);
 
-  // After Interrupted said so: what the extraction left is undone (or,
-  // had it completed, its backups removed). False when some backup could
-  // not be put back: those are added to unrestored (their original paths)
-  // and the backup folder stays.
-  static bool RecoverInterrupted(const std::string& destination,
-                                 std::vector<std::string>& unrestored);
+  // Finishes what an extraction into destination left: undone, or, had it
+  // completed, its backups removed. kUntrusted: nothing was done. False
+  // otherwise when some backup could not be put back (in unrestored); it
+  // stays, and so does its record. Backups of a completed extraction that
+  // cannot go yet stay recorded, for Begin to carry on.
+  static Found RecoverInterrupted(const std::string& destination,
+                                  std::vector<std::string>& unrestored);
 
-  // Starts the journal in destination, an existing folder; madeLevels are
-  // the levels of it that this extraction created, outermost first. False
-  // when the backup folder or the journal cannot be made.
-  bool Begin(const std::string& destination, const std::vector<std::string>& madeLevels);
+  // Starts the journal in destination, an existing folder, whose madeLevels
+  // innermost levels this extraction created. False when the backup folder
+  // or the journal cannot be made.
+  bool Begin(const std::string& destination, size_t madeLevels);
 
-  // Targets found existing and free and held open since: moves them aside
-  // in their order, each through its own handle (a file found so costs no
-  // second open): done before the extraction needs their names, this
-  // takes the renames off its path. Stops at the first that cannot be
-  // moved, or once stop() says so; what is left stays handed over, for the
-  // writer to move when its entry comes.
+  // Whether a change at target can be recorded (journal_record.h): the
+  // writer makes nothing the journal could not name.
+  bool MayRecord(const std::string& target) const;
+
+  // Targets found existing and free and held open since: records them all
+  // (on the disk), then moves them aside in their order, each through its
+  // own handle. Stops at the first that cannot be moved, or once stop()
+  // says so; what is left stays handed over, for the writer to move when
+  // its entry comes.
   void MoveAsideInAdvance(std::vector<OpenTarget> targets, const std::function<bool()>& stop);
 
   // One thread at a time, in the order the changes are made.
@@ -75,47 +88,55 @@ class InstallJournal {
   bool HasOpenTarget(const std::string& path) const;
   // Moves the existing file at path into the backup folder, through the
   // handle handed over for it, else opened here. The handle stays open
-  // until the backup goes back through it or is removed: no request is
-  // spent on closing it during the extraction, and none on opening it
-  // again. False, with the cause in LastFileFailure, when it could not be
-  // moved: a folder is never moved, nor a file another program holds.
+  // until the backup goes back through it or is removed. False, with the
+  // cause in LastFileFailure, when it could not be moved: a folder is
+  // never moved, nor a file another program holds.
   bool MoveAside(const std::string& path);
 
-  // Puts everything back: made files and folders go, backups return to
-  // their names with their attributes and times, and the journal and the
-  // backup folder go. False when some backup could not be put back: those
-  // are listed in unrestored, and they and the folder stay.
-  bool RollBack(std::vector<std::string>& unrestored);
+  // Puts everything back: made files and folders go (one held by another
+  // program is tried again for a while), backups return to their names
+  // with their attributes and times, and the journal and the backup folder
+  // go. What could not be done is in left, and stays recorded.
+  void RollBack(UndoLeft& left);
 
-  // The extraction completed: the journal says so. From then on the
-  // backups only go: RemoveBackups removes them, the journal and the
-  // folder; should the process end first, the next extraction into the
-  // folder does.
+  // The extraction completed: the journal says so, on the disk. From then
+  // on the backups only go: RemoveBackups removes them, the journal and
+  // the folder; a backup that cannot go stays recorded for the next
+  // extraction into the folder, as everything does should the process end
+  // first.
   void Commit();
   void RemoveBackups();
 
  private:
-  // Before the extraction's threads start.
-  void TakeOpenTargets(std::vector<OpenTarget> targets);
-
   struct Change {
-    char kind;  // 'O', 'D', 'F' or 'B'
-    std::string path;
-    std::string backup;  // 'B': the backup's own path
+    char kind;           // 'D', 'F', 'B' or 'R'
+    std::string path;    // relative to the destination
+    std::string backup;  // 'B', 'R': relative to the backup folder
     ReplacedFile file;   // 'B': the backup, open, when this process moved it
   };
+  struct Places {
+    std::string destination;  // ends in a backslash
+    std::string folder;       // the backup folder, ends in a backslash
+  };
 
-  static bool Undo(const std::string& backupFolder, std::vector<Change>& changes,
-                   std::vector<std::string>& unrestored);
-  void Write(char kind, const std::string& field, const std::string& path);
-  static constexpr size_t kPerShard = 64;
-  static std::string BackupName(size_t serial);  // relative to the folder
-  std::string BackupPath(size_t serial) const;
+  static Places PlacesOf(const std::string& destination);
+  static bool ReadRecord(const Places& places, std::vector<RecordLine>& lines);
+  // Stuck new files and folders stay recorded only when keepStuckNew: an
+  // interrupted extraction's are the product's, which the next writes over.
+  static void Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
+                   UndoLeft& left, bool keepStuckNew);
+  static void RemoveAll(const Places& places, std::vector<Change>& changes);
+  static void Finish(const Places& places, size_t madeLevels, const std::vector<Change>& kept);
+  void Write(const RecordLine& line);
+  bool Relative(const std::string& path, std::string& relative) const;
+  bool MoveRecorded(const std::string& relative, ReplacedFile file, const std::string& backup);
 
-  std::string folder_;  // the backup folder, ending in a backslash
+  Places places_;
+  size_t madeLevels_ = 0;
   OutputFile journal_;
   bool open_ = false;
   std::vector<Change> changes_;
-  size_t backups_ = 0;
-  std::unordered_map<std::string, ReplacedFile> openTargets_;
+  size_t nextSerial_ = 0;
+  std::set<size_t> shards_;  // made by this process
+  std::unordered_map<std::string, OpenTarget> openTargets_;
 };

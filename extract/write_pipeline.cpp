@@ -362,7 +362,8 @@ void WritePipeline::MakeFolder(const Task& task) {
   // Every level made goes in the journal, not only the entry's own: a
   // folder entry "a/b/" with no "a/" before it makes "a" too.
   std::vector<std::string> created;
-  const bool made = PathExists(task.target) || CreateFolderPath(task.target, &created);
+  const bool made = journal_.MayRecord(task.target) &&
+                    (PathExists(task.target) || CreateFolderPath(task.target, &created));
   const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
   for (const std::string& level : created) journal_.FolderMade(level);
   Locked held(lock_);
@@ -412,6 +413,8 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
 // folder in the way stays, and the entry fails. Returns why the create
 // failed in the end, kNone when it succeeded.
 FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
+  // The journal could not name it, so that no undo could remove it.
+  if (!journal_.MayRecord(target)) return FileFailure::kOther;
   // A target found in the way before the extraction began goes aside first,
   // through the handle that found it.
   if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();

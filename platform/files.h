@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/file_failure.h"
 
@@ -42,6 +43,25 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
 
 // DeleteFileA(path).
 bool DeleteFilePath(const std::string& path);
+
+// Whether what is at path is itself a reparse point: a symbolic link, a
+// junction or a mount point, whose contents lie elsewhere, maybe on
+// another volume (GetFileAttributesA's FILE_ATTRIBUTE_REPARSE_POINT;
+// elsewhere a symbolic link). False when nothing is there.
+bool IsReparsePoint(const std::string& path);
+
+// The names in folder (ending in a backslash), "." and ".." left out, with
+// whether each is a folder; false when no folder is there.
+struct FolderName {
+  std::string name;
+  bool isFolder = false;
+};
+bool ListFolderNames(const std::string& folder, std::vector<FolderName>& names);
+
+// path with its last level spelled as its folder spells it (FindFirstFileA:
+// Windows finds a name in any letter case); path itself when nothing is
+// there.
+std::string SpelledOnDisk(const std::string& path);
 
 // Deletes the file at path whatever its attributes: a read-only file, which
 // DeleteFileA refuses, loses its attributes first.

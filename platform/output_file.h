@@ -30,6 +30,10 @@ class OutputFile {
   // Writes all bytes; false when the system wrote fewer.
   bool Write(const void* bytes, size_t size);
 
+  // FlushFileBuffers: what was written is on the disk when it returns (a
+  // power loss keeps it), not only in the system's cache.
+  bool Flush();
+
   // GetFileType(...) == FILE_TYPE_DISK: an ordinary file on a volume.
   bool IsDisk() const;
 

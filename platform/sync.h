@@ -9,6 +9,9 @@
 
 class Condition;
 
+// Sleep: the calling thread waits for milliseconds.
+void PauseMilliseconds(unsigned milliseconds);
+
 class Lock {
  public:
   Lock();

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,30 @@ bool DeleteFilePath(const std::string& path) { return unlink(NativePath(path).c_
 
 // Linux deletes a file whatever its permissions.
 bool DeleteAnyFile(const std::string& path) { return DeleteFilePath(path); }
+
+bool IsReparsePoint(const std::string& path) {
+  struct stat status;
+  return lstat(NativePath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool ListFolderNames(const std::string& folder, std::vector<FolderName>& names) {
+  const NativePath native(folder);
+  DIR* listing = opendir(native.c_str());
+  if (listing == nullptr) return false;
+  while (const dirent* item = readdir(listing)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status;
+    const std::string full = std::string(native.c_str()) + "/" + name;
+    const bool isFolder = lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    names.push_back(FolderName{name, isFolder});
+  }
+  closedir(listing);
+  return true;
+}
+
+// Linux names a file in one letter case only.
+std::string SpelledOnDisk(const std::string& path) { return path; }
 
 FileFailure LastFileFailure() {
   switch (errno) {

@@ -87,6 +87,8 @@ bool OutputFile::Write(const void* bytes, size_t size) {
   return true;
 }
 
+bool OutputFile::Flush() { return fdatasync(static_cast<int>(handle_)) == 0; }
+
 bool OutputFile::IsDisk() const {
   if (knownDisk_) return true;
   struct stat status;

@@ -29,7 +29,15 @@ FileFailure ReplacedFile::Open(const std::string& path) {
   Close();
   const NativePath native(path);
   struct stat status;
-  if (stat(native.c_str(), &status) != 0) return LastFileFailure();
+  if (lstat(native.c_str(), &status) != 0) return LastFileFailure();
+  // A symbolic link is held as itself: it is the link that moves.
+  if (S_ISLNK(status.st_mode)) {
+    const int link = open(native.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return LastFileFailure();
+    handle_ = link;
+    path_ = path;
+    return FileFailure::kNone;
+  }
   if (S_ISDIR(status.st_mode)) {
     errno = EACCES;
     return FileFailure::kAccessDenied;

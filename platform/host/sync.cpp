@@ -1,5 +1,6 @@
 #include "platform/sync.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -48,4 +49,8 @@ void JoinableThread::Join() {
 unsigned ProcessorCount() {
   const unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? count : 1;
+}
+
+void PauseMilliseconds(unsigned milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

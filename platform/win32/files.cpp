@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "platform/file_failure.h"
+#include "platform/lead_byte.h"
+#include "platform/win32/scoped_handle.h"
 
 bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -51,6 +53,38 @@ bool DeleteAnyFile(const std::string& path) {
   if (DeleteFileA(path.c_str())) return true;
   return GetLastError() == ERROR_ACCESS_DENIED && SetNormalAttributes(path) &&
          DeleteFileA(path.c_str()) != 0;
+}
+
+bool IsReparsePoint(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool ListFolderNames(const std::string& folder, std::vector<FolderName>& names) {
+  WIN32_FIND_DATAA found;
+  FindHandle find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND && PathExists(folder);
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    names.push_back(FolderName{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(find.get(), &found));
+  return true;
+}
+
+std::string SpelledOnDisk(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  FindHandle find(FindFirstFileA(path.c_str(), &found));
+  if (!find.valid()) return path;
+  size_t levelStart = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsLeadByte936(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+    } else if (path[i] == '\\') {
+      levelStart = i + 1;
+    }
+  }
+  return path.substr(0, levelStart) + found.cFileName;
 }
 
 FileFailure LastFileFailure() {

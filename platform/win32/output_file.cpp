@@ -64,6 +64,8 @@ bool OutputFile::Write(const void* bytes, size_t size) {
   return true;
 }
 
+bool OutputFile::Flush() { return FlushFileBuffers(AsHandle(handle_)) != 0; }
+
 bool OutputFile::IsDisk() const { return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK; }
 
 // A null pointer leaves a time unchanged; SetFileTime's result is not needed.

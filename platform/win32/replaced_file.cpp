@@ -9,10 +9,12 @@ namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// 0 when the file opened, else why it did not.
+// 0 when the file opened, else why it did not. A symbolic link is opened
+// as itself, not what it names: it is the link that is moved aside and
+// put back, and its target, which may lie anywhere, is never touched.
 DWORD OpenUnshared(const std::string& path, DWORD access, HANDLE& file) {
   file = CreateFileA(path.c_str(), access | DELETE, 0, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
 }
 

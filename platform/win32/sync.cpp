@@ -66,3 +66,5 @@ unsigned ProcessorCount() {
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
+
+void PauseMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }

@@ -1,10 +1,10 @@
 // The extraction engine: results, the reports a sink receives, and what
 // ends up on disk, for archives the tests build byte by byte.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -404,8 +404,8 @@ TEST_F(ExtractEngineTest, ReadersAreClosedBeforeTheClosingReport) {
   for (const bool severalLanes : {false, true}) {
     SCOPED_TRACE(severalLanes ? "several lanes" : "one lane");
     Seen seen{archive_};
-    WriteBytes(archive_, BuildZip(severalLanes ? large : std::vector<EntrySpec>{FileEntry("a", "a")})
-                             .bytes);
+    WriteBytes(archive_,
+               BuildZip(severalLanes ? large : std::vector<EntrySpec>{FileEntry("a", "a")}).bytes);
     destination_ = folder_ / (severalLanes ? "several" : "one");
     const int32_t result = ExtractArchiveWithSink(
         WindowsPath(archive_).c_str(), WindowsPath(destination_).c_str(),

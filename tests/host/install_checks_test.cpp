@@ -230,7 +230,7 @@ TEST(NeededSpace, WholeClustersForFilesAndFolders) {
 
   ExistingTargets existing;
   existing.folders = {"D:\\P\\", "D:\\P\\lib\\"};
-  existing.files = {{"D:\\P\\x.exe", 5000}, {"D:\\P\\y", 0}};
+  existing.files = {{"D:\\P\\x.exe", 5000, {}}, {"D:\\P\\y", 0, {}}};
   EXPECT_EQ(ExistingBytesOnDisk(existing, 4096), 2 * 4096u + 2 * 4096u);
 }
 
