@@ -183,7 +183,11 @@ InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& dest
 // folder inside it has gone.
 void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
                           UndoLeft& left, bool keepStuckNew) {
-  std::unordered_set<std::string> restoredOver;  // paths a backup will take back
+  std::unordered_set<std::string> restoredOver;      // paths a backup will take back
+  std::unordered_map<std::string, size_t> newFiles;  // a made file's index by its path
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].kind == 'F') newFiles[changes[i].path] = i;
+  }
   for (const Change& change : changes) {
     if (change.kind == 'B' && (change.file.IsOpen() || Exists(places.folder + change.backup))) {
       restoredOver.insert(change.path);
@@ -193,6 +197,7 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
   std::vector<size_t> stuckFiles;
   std::vector<size_t> stuckFolders;
   std::vector<size_t> stuckBackups;
+  std::vector<size_t> stuckRestores;
   std::vector<bool> keep(changes.size(), false);
   for (size_t i = changes.size(); i-- > 0;) {
     Change& change = changes[i];
@@ -215,9 +220,10 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
         change.file.Close();
         if (back || !Exists(backup) || MoveOverName(backup, target)) break;
         if (Exists(target)) DeleteAnyFile(target);
+        // The new file at its name is held: it is tried again as one.
         if (!MoveToName(backup, target)) {
-          left.unrestored.push_back(target);
-          keep[i] = true;
+          stuckRestores.push_back(i);
+          stuckFiles.push_back(i);
         }
         break;
       }
@@ -245,6 +251,18 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
     }
   };
   retry(stuckFiles, &DeleteAnyFile, false, true);
+  // A backup kept from its name by a new file held there goes back once
+  // that file is gone.
+  for (const size_t i : stuckRestores) {
+    const std::string target = places.destination + changes[i].path;
+    const std::string backup = places.folder + changes[i].backup;
+    if (MoveOverName(backup, target) || MoveToName(backup, target)) continue;
+    left.unrestored.push_back(target);
+    keep[i] = true;
+    // The new file that holds the name stays recorded too, to go first.
+    const auto made = newFiles.find(changes[i].path);
+    if (made != newFiles.end()) keep[made->second] = true;
+  }
   retry(stuckFolders, &DeleteFolder, false, true);
   retry(stuckBackups, &DeleteAnyFile, true, false);
   std::vector<Change> kept;

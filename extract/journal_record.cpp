@@ -107,6 +107,8 @@ bool IsRecordPath(const std::string& relative) {
   separators.push_back(relative.size());
   for (const size_t end : separators) {
     if (end == levelStart) return false;  // an empty level: "\\" leading, doubled or last
+    // Only dots and spaces: the folder itself, or one Windows may take for its parent.
+    if (relative.find_first_not_of(". ", levelStart) >= end) return false;
     levelStart = end + 1;
   }
   // Only the backslash separates: a slash would spell the same path another way.

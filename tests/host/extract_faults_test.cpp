@@ -141,13 +141,17 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
         ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(destination).c_str(),
                                &Record, nullptr, &reports, &failure, false, &session);
     session.FinishBackupRemoval();  // _exit below ends the process without the destructor
-    // The result, the cause, the reports, the failure's target, then the
-    // files it could not put back, each after a tab.
+    // The result, the cause, whether the backup folder was untrusted, the
+    // reports, the failure's target, then the files it could not put back,
+    // each after a tab, and those it could not remove, each after a line
+    // feed.
     std::vector<int32_t> message = {result, static_cast<int32_t>(failure.cause),
+                                    static_cast<int32_t>(failure.untrusted),
                                     static_cast<int32_t>(reports.size())};
     message.insert(message.end(), reports.begin(), reports.end());
     std::string target = failure.target;
     for (const std::string& path : failure.unrestored) target += "\t" + path;
+    for (const std::string& path : failure.unremoved) target += "\n" + path;
     const bool sent =
         write(channel[1], message.data(), message.size() * sizeof(int32_t)) ==
             static_cast<ssize_t>(message.size() * sizeof(int32_t)) &&
@@ -168,13 +172,19 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
     std::memcpy(&value, message.data() + at * sizeof(int32_t), sizeof(value));
     return value;
   };
-  if (message.size() < 3 * sizeof(int32_t)) return outcome;
+  if (message.size() < 4 * sizeof(int32_t)) return outcome;
   outcome.result = number(0);
   outcome.failure.cause = static_cast<FileFailure>(number(1));
-  const size_t count = static_cast<size_t>(number(2));
-  if (message.size() < (3 + count) * sizeof(int32_t)) return outcome;
-  for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(3 + i));
-  outcome.failure.target = message.substr((3 + count) * sizeof(int32_t));
+  outcome.failure.untrusted = number(2) != 0;
+  const size_t count = static_cast<size_t>(number(3));
+  if (message.size() < (4 + count) * sizeof(int32_t)) return outcome;
+  for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(4 + i));
+  outcome.failure.target = message.substr((4 + count) * sizeof(int32_t));
+  for (size_t feed; (feed = outcome.failure.target.rfind('\n')) != std::string::npos;) {
+    outcome.failure.unremoved.insert(outcome.failure.unremoved.begin(),
+                                     outcome.failure.target.substr(feed + 1));
+    outcome.failure.target.resize(feed);
+  }
   for (size_t tab; (tab = outcome.failure.target.rfind('\t')) != std::string::npos;) {
     outcome.failure.unrestored.insert(outcome.failure.unrestored.begin(),
                                       outcome.failure.target.substr(tab + 1));
@@ -223,7 +233,11 @@ Snapshot SnapshotOf(const std::string& folder) {
   Walk(folder, "",
        [&snapshot](const std::string& relative, const std::string& path, const struct stat& s) {
          std::string facts = std::to_string(s.st_mode);
-         if (!S_ISDIR(s.st_mode)) {
+         if (S_ISLNK(s.st_mode)) {
+           char target[4096];
+           const ssize_t length = readlink(path.c_str(), target, sizeof(target));
+           facts += " -> " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+         } else if (!S_ISDIR(s.st_mode)) {
            facts += " " + std::to_string(s.st_mtim.tv_sec) + "." +
                     std::to_string(s.st_mtim.tv_nsec) + " " + ReadBytes(path);
          }
@@ -958,6 +972,201 @@ TEST(ExtractFaults, NamesThatWouldLeaveTheDestination) {
     std::vector<EntrySpec> entries = ThreeEntries();
     entries[1].name = name;
     RunCase({name.substr(0, 30), BuildZip(entries).bytes, nullptr, 0, 0, {0}, {}}, entries);
+  }
+}
+
+// A journal found in the folder is read as untrusted input: one that names
+// anything outside the folder, through a link, or in a form no installation
+// writes, or a backup folder the user made, is not acted on at all. The
+// click refuses it (Inspect) and so does the extraction, and neither the
+// folder nor anything outside it changes.
+TEST(ExtractFaults, AJournalThatNamesWhatItMayNotIsNotActedOn) {
+  const struct Planted {
+    const char* what;
+    std::string journal;  // empty: none
+    std::function<void(Workspace&)> also;
+  } planted[] = {
+      {"a made file up and out", "F\t..\\victim\\a.txt\n", nullptr},
+      {"a made file by its whole path", "F\tVICTIM_A\n", nullptr},
+      {"a made file on a drive", "F\tC:\\victim\\a.txt\n", nullptr},
+      {"a made file from the root", "F\t\\victim\\a.txt\n", nullptr},
+      {"a stream", "F\ta.txt:x\n", nullptr},
+      {"a backup up and out", "B\t..\\..\\plant.txt\ta.txt\n", nullptr},
+      {"a target up and out, its backup planted", "B\t0\\0\t..\\victim\\b.txt\n",
+       [](Workspace& space) {
+         mkdir((space.destination + "/~bk/0").c_str(), 0755);
+         WriteBytes(space.destination + "/~bk/0/0", "planted");
+       }},
+      {"a completed journal naming ..", "B\t0\\0\t..\\victim\\b.txt\nC\n",
+       [](Workspace& space) {
+         mkdir((space.destination + "/~bk/0").c_str(), 0755);
+         WriteBytes(space.destination + "/~bk/0/0", "planted");
+       }},
+      {"a malformed line", "F\ta.txt\nQ\tb.txt\n", nullptr},
+      {"more made levels than the path has", "O\t999\n", nullptr},
+      {"a path through a link", "F\tlinked\\a.txt\n",
+       [](Workspace& space) { symlink("../victim", (space.destination + "/linked").c_str()); }},
+      {"a backup the journal does not name", "F\td.txt\n",
+       [](Workspace& space) {
+         mkdir((space.destination + "/~bk/0").c_str(), 0755);
+         WriteBytes(space.destination + "/~bk/0/0", "someone's");
+       }},
+      {"a user's own ~bk", "",
+       [](Workspace& space) { WriteBytes(space.destination + "/~bk/notes.txt", "mine"); }},
+      {"a ~bk that is a link elsewhere", "",
+       [](Workspace& space) {
+         rmdir((space.destination + "/~bk").c_str());
+         symlink("../victim", (space.destination + "/~bk").c_str());
+       }},
+  };
+  for (const Planted& plant : planted) {
+    SCOPED_TRACE(plant.what);
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
+    PreviousInstallation(space);
+    const std::string victim = space.folder / "victim";
+    mkdir(victim.c_str(), 0755);
+    WriteBytes(victim + "/a.txt", "the victim's a");
+    chmod((victim + "/a.txt").c_str(), 0444);
+    WriteBytes(victim + "/b.txt", "the victim's b");
+    WriteBytes(space.folder / "plant.txt", "planted");
+    mkdir((space.destination + "/~bk").c_str(), 0755);
+    std::string journal = plant.journal;
+    const size_t whole = journal.find("VICTIM_A");
+    if (whole != std::string::npos) journal.replace(whole, 8, WindowsPath(victim + "/a.txt"));
+    if (!journal.empty()) WriteBytes(space.destination + "/~bk/journal", journal);
+    if (plant.also) plant.also(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    const Snapshot outside = SnapshotOf(space.folder.path());
+
+    EXPECT_EQ(InstallJournal::Inspect(WindowsPath(space.destination)),
+              InstallJournal::Found::kUntrusted);
+    handedOver = {"a.txt", "d.txt"};
+    const Outcome outcome = ExtractInChild(space.archive, space.destination, 0, {});
+    handedOver.clear();
+    ASSERT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_TRUE(outcome.failure.untrusted);
+    EXPECT_EQ(SnapshotOf(space.destination), before);
+    EXPECT_EQ(SnapshotOf(space.folder.path()), outside);
+  }
+}
+
+// What an undo or a removal cannot do at once is tried again for a while
+// (a scanner lets go within a second); what still stays is named, stays
+// recorded, and the next extraction into the folder finishes it.
+TEST(ExtractFaults, WhatCannotGoIsNamedRecordedAndFinishedByTheNext) {
+  std::vector<EntrySpec> badCrc = Product();
+  badCrc[3].corruptCrc = true;
+  const std::string backups = "/" + std::string(InstallJournal::kBackupFolderName);
+  for (const bool forGood : {false, true}) {
+    SCOPED_TRACE(forGood ? "a new file held for good" : "a new file held, then let go");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(badCrc).bytes);
+    PreviousInstallation(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    // big.bin is new: the previous installation's is replaced, and the
+    // replacement cannot be deleted for a while.
+    const Outcome failed = ExtractInChild(space.archive, space.destination, 0, {}, [forGood] {
+      RefuseDeletesOf("a.txt", EBUSY, forGood ? -1 : 3);
+      RefuseReplacingRenamesTo("a.txt", EBUSY);
+    });
+    ASSERT_TRUE(failed.exitedNormally);
+    EXPECT_EQ(failed.result, 0);
+    const std::string a = EntryTarget(WindowsPath(space.destination), "a.txt");
+    if (!forGood) {
+      EXPECT_TRUE(failed.failure.unremoved.empty());
+      EXPECT_TRUE(failed.failure.unrestored.empty());
+      EXPECT_EQ(SnapshotOf(space.destination), before);
+      continue;
+    }
+    // The new a.txt stays, and so the old one cannot come back: both named.
+    EXPECT_EQ(failed.failure.unremoved, std::vector<std::string>{a});
+    EXPECT_EQ(failed.failure.unrestored, std::vector<std::string>{a});
+    EXPECT_EQ(ReadBytes(space.destination + "/a.txt"), std::string(1000, 'a'));
+    EXPECT_NE(ReadBytes(space.destination + backups + "/journal").find("F\ta.txt\n"),
+              std::string::npos);
+    // Let go: the next extraction puts the folder back first, then is stopped.
+    const Outcome next = ExtractInChild(space.archive, space.destination, 0, {}, nullptr, 0);
+    ASSERT_TRUE(next.exitedNormally);
+    EXPECT_EQ(static_cast<int>(next.failure.cause), static_cast<int>(FileFailure::kCancelled));
+    EXPECT_EQ(SnapshotOf(space.destination), before);
+  }
+  {
+    SCOPED_TRACE("a backup held after a completion");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
+    PreviousInstallation(space);
+    handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+    const Outcome completed = ExtractInChild(space.archive, space.destination, 0, {},
+                                             [] { RefuseDeletesOf("2", EBUSY, -1); });
+    handedOver.clear();
+    ASSERT_TRUE(completed.exitedNormally);
+    EXPECT_EQ(completed.result, 1);
+    EXPECT_EQ(ReadBytes(space.destination + backups + "/0/2"), "the old c");
+    EXPECT_EQ(ReadBytes(space.destination + backups + "/journal"), "R\t0\\2\n");
+    // The next one removes it first, and its own backups after theirs.
+    const Outcome next = ExtractInChild(space.archive, space.destination, 0, {});
+    ASSERT_TRUE(next.exitedNormally);
+    EXPECT_EQ(next.result, 1);
+    EXPECT_FALSE(PathExists(WindowsPath(space.destination + backups)));
+    EXPECT_EQ(ReadBytes(space.destination + "/sub/c.txt"), std::string(500, 'c'));
+  }
+}
+
+// A move aside that fails leaves no backup folder behind: the next
+// installation into the folder is not blocked by it.
+TEST(ExtractFaults, AFailedMoveAsideLeavesNoBackupFolder) {
+  for (const bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "handed over" : "found by the writer");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
+    PreviousInstallation(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    if (handOver) handedOver = {"a.txt"};
+    const Outcome refused = ExtractInChild(space.archive, space.destination, 0, {"d.txt", EIO},
+                                           [] { RefuseRenamesTo("0", EACCES); });
+    handedOver.clear();
+    ASSERT_TRUE(refused.exitedNormally);
+    EXPECT_EQ(refused.result, 0);
+    EXPECT_EQ(SnapshotOf(space.destination), before);
+    const Outcome next = ExtractInChild(space.archive, space.destination, 0, {});
+    ASSERT_TRUE(next.exitedNormally);
+    EXPECT_EQ(next.result, 1);
+  }
+}
+
+// A replaced file that is a symbolic link is moved aside as the link: what
+// it names, which may lie outside the folder, is never moved, replaced or
+// deleted, and after a failure the link is back as it was.
+TEST(ExtractFaults, AReplacedLinkMovesAsItself) {
+  std::vector<EntrySpec> badCrc = Product();
+  badCrc[3].corruptCrc = true;
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the extraction fails" : "it completes");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(fails ? badCrc : Product()).bytes);
+    PreviousInstallation(space);
+    const std::string elsewhere = space.folder / "elsewhere.txt";
+    WriteBytes(elsewhere, "not the product's");
+    unlink((space.destination + "/d.txt").c_str());
+    symlink(elsewhere.c_str(), (space.destination + "/d.txt").c_str());
+    const Snapshot before = SnapshotOf(space.destination);
+    handedOver = {"d.txt"};
+    const Outcome outcome = ExtractInChild(space.archive, space.destination, 0, {});
+    handedOver.clear();
+    ASSERT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.result, fails ? 0 : 1);
+    EXPECT_EQ(ReadBytes(elsewhere), "not the product's");
+    struct stat status;
+    ASSERT_EQ(lstat((space.destination + "/d.txt").c_str(), &status), 0);
+    if (fails) {
+      EXPECT_TRUE(S_ISLNK(status.st_mode));
+      EXPECT_EQ(SnapshotOf(space.destination), before);
+    } else {
+      EXPECT_TRUE(S_ISREG(status.st_mode));
+      EXPECT_EQ(ReadBytes(space.destination + "/d.txt"), "the new d");
+    }
   }
 }
 

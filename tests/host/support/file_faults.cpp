@@ -18,6 +18,9 @@ void (*createAction)() = nullptr;
 std::string refusedRename;
 int renameError = 0;
 bool onlyReplacing = false;
+std::string refusedDelete;
+int deleteError = 0;
+int deletesLeft = 0;  // -1: every one
 
 const char* LastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -49,6 +52,12 @@ void RefuseRenamesTo(const std::string& name, int error) {
   renameError = error;
 }
 
+void RefuseDeletesOf(const std::string& name, int error, int times) {
+  refusedDelete = name;
+  deleteError = error;
+  deletesLeft = times;
+}
+
 int OpenFault(const char* path, int flags) {
   if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_CREAT) == 0) return 0;
   const char* name = LastComponent(path);
@@ -72,4 +81,15 @@ extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, 
     return -1;
   }
   return __real_renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int __real_unlink(const char* path);
+
+extern "C" int __wrap_unlink(const char* path) {
+  if (!refusedDelete.empty() && refusedDelete == LastComponent(path) && deletesLeft != 0) {
+    if (deletesLeft > 0) --deletesLeft;
+    errno = deleteError;
+    return -1;
+  }
+  return __real_unlink(path);
 }

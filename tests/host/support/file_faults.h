@@ -24,5 +24,10 @@ void RefuseRenamesTo(const std::string& name, int error);
 // a read-only file or one another program holds.
 void RefuseReplacingRenamesTo(const std::string& name, int error);
 
+// Deletes of a file of this name are refused with error, times times (-1:
+// always), as Windows refuses while a scanner holds the file without
+// delete sharing.
+void RefuseDeletesOf(const std::string& name, int error, int times);
+
 // For the open() wrapper: -1 with errno set when the open must fail.
 int OpenFault(const char* path, int flags);
