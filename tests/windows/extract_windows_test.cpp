@@ -204,6 +204,54 @@ TEST_F(ExtractWindowsTest, AFailureOrACancelPutsEveryFileBackAsItWas) {
   EXPECT_FALSE(PathExists(destination_ + "\\新的"));
 }
 
+// The name as the folder spells it.
+std::string ListedName(const std::string& folder, const std::string& name) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\" + name).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return "missing";
+  FindClose(find);
+  return found.cFileName;
+}
+
+// A replaced file comes back under its own name, letter case included,
+// whether the click handed it over (with the name its listing showed) or
+// the writer found it; a completion takes the payload's spelling.
+TEST_F(ExtractWindowsTest, ARestoredFileKeepsItsOwnLetterCase) {
+  const std::vector<EntrySpec> entries = {FileEntry("config.ini", "new"),
+                                          FileEntry("last.txt", std::string(1000, 'b'))};
+  std::vector<EntrySpec> damaged = entries;
+  damaged[1].corruptCrc = true;
+  for (const bool handOver : {false, true}) {
+    for (const bool fails : {true, false}) {
+      SCOPED_TRACE(std::string(handOver ? "handed over" : "found by the writer") +
+                   (fails ? ", failing" : ", completing"));
+      ASSERT_TRUE(CreateDirectoryA((folder_ / "Brivona软件").c_str(), nullptr) ||
+                  GetLastError() == ERROR_ALREADY_EXISTS);
+      ASSERT_TRUE(CreateDirectoryA(destination_.c_str(), nullptr));
+      ASSERT_TRUE(WriteBytes(Out("Config.INI"), "old"));
+      ASSERT_TRUE(WriteBytes(archive_, BuildZip(fails ? damaged : entries).bytes));
+      ExtractionSession session;
+      if (handOver) {
+        std::vector<OpenTarget> opened;
+        opened.push_back(OpenTarget{Out("config.ini"), ReplacedFile(), Out("Config.INI")});
+        ASSERT_EQ(opened.back().file.Open(Out("config.ini")), FileFailure::kNone);
+        session.HandOverOpenTargets(std::move(opened));
+      }
+      percents_.clear();
+      EXPECT_EQ(ExtractArchiveWithSink(archive_.c_str(), destination_.c_str(), &RecordReport,
+                                       nullptr, &percents_, &failure_, false, &session),
+                fails ? 0 : 1);
+      session.FinishBackupRemoval();
+      EXPECT_EQ(ListedName(destination_, "config.ini"), fails ? "Config.INI" : "config.ini");
+      EXPECT_EQ(ReadBytes(Out("config.ini")), fails ? "old" : "new");
+      EXPECT_FALSE(PathExists(Out(InstallJournal::kBackupFolderName)));
+      DeleteFileA(Out("config.ini").c_str());
+      DeleteFileA(Out("last.txt").c_str());
+      ASSERT_TRUE(RemoveDirectoryA(destination_.c_str()));
+    }
+  }
+}
+
 // A folder where a file goes stops the extraction there: the folder keeps
 // its marks (a customised folder's are part of it), and nothing else stays.
 TEST_F(ExtractWindowsTest, AFolderInTheWayKeepsItsAttributes) {
