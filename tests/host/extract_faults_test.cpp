@@ -92,6 +92,7 @@ struct Outcome {
   int32_t result = 99;
   Percents reports;
   ExtractionFailure failure;
+  int journalFlushes = 0;
 };
 
 // What a close fails with, for the files of one name.
@@ -142,11 +143,10 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
                                &Record, nullptr, &reports, &failure, false, &session);
     session.FinishBackupRemoval();  // _exit below ends the process without the destructor
     // The result, the cause, whether the backup folder was untrusted, the
-    // reports, the failure's target, then the files it could not put back,
-    // each after a tab, and those it could not remove, each after a line
-    // feed.
+    // journal's flushes (when counted), the reports, the failure's target, then the files it could
+    // not put back, each after a tab, and those it could not remove, each after a line feed.
     std::vector<int32_t> message = {result, static_cast<int32_t>(failure.cause),
-                                    static_cast<int32_t>(failure.untrusted),
+                                    static_cast<int32_t>(failure.untrusted), JournalFlushes(),
                                     static_cast<int32_t>(reports.size())};
     message.insert(message.end(), reports.begin(), reports.end());
     std::string target = failure.target;
@@ -172,14 +172,15 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
     std::memcpy(&value, message.data() + at * sizeof(int32_t), sizeof(value));
     return value;
   };
-  if (message.size() < 4 * sizeof(int32_t)) return outcome;
+  if (message.size() < 5 * sizeof(int32_t)) return outcome;
   outcome.result = number(0);
   outcome.failure.cause = static_cast<FileFailure>(number(1));
   outcome.failure.untrusted = number(2) != 0;
-  const size_t count = static_cast<size_t>(number(3));
-  if (message.size() < (4 + count) * sizeof(int32_t)) return outcome;
-  for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(4 + i));
-  outcome.failure.target = message.substr((4 + count) * sizeof(int32_t));
+  outcome.journalFlushes = number(3);
+  const size_t count = static_cast<size_t>(number(4));
+  if (message.size() < (5 + count) * sizeof(int32_t)) return outcome;
+  for (size_t i = 0; i < count; ++i) outcome.reports.push_back(number(5 + i));
+  outcome.failure.target = message.substr((5 + count) * sizeof(int32_t));
   for (size_t feed; (feed = outcome.failure.target.rfind('\n')) != std::string::npos;) {
     outcome.failure.unremoved.insert(outcome.failure.unremoved.begin(),
                                      outcome.failure.target.substr(feed + 1));
@@ -1167,6 +1168,30 @@ TEST(ExtractFaults, AReplacedLinkMovesAsItself) {
       EXPECT_TRUE(S_ISREG(status.st_mode));
       EXPECT_EQ(ReadBytes(space.destination + "/d.txt"), "the new d");
     }
+  }
+}
+
+// What the undo after a power loss relies on is on the disk before the
+// change it records: every backup is named by a flushed line before it is
+// moved, and the completion before any backup goes. The click's files cost
+// one flush for all and the completion one; a file only the writer finds in
+// its way costs one of its own.
+TEST(ExtractFaults, TheJournalIsOnTheDiskBeforeWhatDependsOnIt) {
+  for (const bool handOver : {true, false}) {
+    SCOPED_TRACE(handOver ? "the click's files, moved aside first" : "found by the writer");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
+    PreviousInstallation(space);
+    if (handOver) handedOver = {"a.txt", "big.bin", "sub/c.txt", "d.txt"};
+    prepareFirst = handOver;
+    const Outcome outcome =
+        ExtractInChild(space.archive, space.destination, 0, {}, [] { CheckJournalOrder(); });
+    handedOver.clear();
+    prepareFirst = false;
+    ASSERT_TRUE(outcome.exitedNormally) << "a change came before its record reached the disk";
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.journalFlushes, handOver ? 2 : 5);
+    EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/~bk")));
   }
 }
 

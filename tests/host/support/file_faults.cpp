@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -21,10 +24,36 @@ bool onlyReplacing = false;
 std::string refusedDelete;
 int deleteError = 0;
 int deletesLeft = 0;  // -1: every one
+bool checkingJournal = false;
+int journalFlushes = 0;
+std::string flushedJournal;  // what the last flush of the journal put on the disk
 
 const char* LastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
+}
+
+// The backup's name as the journal spells it ("<shard>\\<slot>"), when path
+// is a backup in a "~bk" folder; empty otherwise.
+std::string BackupNameOf(const char* path) {
+  const char* folder = std::strstr(path, "/~bk/");
+  if (folder == nullptr) return std::string();
+  std::string name = folder + 5;
+  const size_t slash = name.find('/');
+  if (slash == std::string::npos) return std::string();
+  name[slash] = '\\';
+  return name;
+}
+
+void OrderBroken(const char* what, const char* path) {
+  std::fprintf(stderr, "journal order: %s %s before the journal on the disk said so\n", what, path);
+  _exit(86);
+}
+
+// Whether a move to path, when it goes into a backup folder, is recorded.
+bool BackupMoveRecorded(const char* to) {
+  const std::string backup = BackupNameOf(to);
+  return backup.empty() || flushedJournal.find("\t" + backup + "\t") != std::string::npos;
 }
 
 }  // namespace
@@ -80,16 +109,50 @@ extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, 
     errno = renameError;
     return -1;
   }
+  if (checkingJournal && !BackupMoveRecorded(to)) OrderBroken("the move to", to);
   return __real_renameat2(fromFolder, from, toFolder, to, flags);
 }
 
 extern "C" int __real_unlink(const char* path);
 
 extern "C" int __wrap_unlink(const char* path) {
+  const size_t flushed = flushedJournal.size();
+  if (checkingJournal && !BackupNameOf(path).empty() &&
+      (flushed < 2 || flushedJournal.compare(flushed - 2, 2, "C\n") != 0)) {
+    OrderBroken("the deletion of", path);
+  }
   if (!refusedDelete.empty() && refusedDelete == LastComponent(path) && deletesLeft != 0) {
     if (deletesLeft > 0) --deletesLeft;
     errno = deleteError;
     return -1;
   }
   return __real_unlink(path);
+}
+
+void CheckJournalOrder() {
+  checkingJournal = true;
+  journalFlushes = 0;
+  flushedJournal.clear();
+}
+
+int JournalFlushes() { return journalFlushes; }
+
+extern "C" int __real_fdatasync(int fd);
+
+extern "C" int __wrap_fdatasync(int fd) {
+  const int result = __real_fdatasync(fd);
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof(path) - 1);
+  if (checkingJournal && length > 0) {
+    path[length] = '\0';
+    if (std::strcmp(LastComponent(path), "journal") == 0) {
+      ++journalFlushes;
+      // The descriptor is open for writing only: the bytes are read by path.
+      std::ifstream flushed(path, std::ios::binary);
+      flushedJournal.assign(std::istreambuf_iterator<char>(flushed), {});
+    }
+  }
+  return result;
 }

@@ -29,5 +29,13 @@ void RefuseReplacingRenamesTo(const std::string& name, int error);
 // delete sharing.
 void RefuseDeletesOf(const std::string& name, int error, int times);
 
+// From now on, every flush of a file named "journal" is counted and what it
+// put on the disk kept; a rename into a backup folder ("~bk") whose backup
+// no flushed line names, or a deletion of a backup before a flushed line
+// says the extraction completed, ends the process with a message on
+// standard error (exit code 86), as what a power loss there would lose.
+void CheckJournalOrder();
+int JournalFlushes();
+
 // For the open() wrapper: -1 with errno set when the open must fail.
 int OpenFault(const char* path, int flags);
