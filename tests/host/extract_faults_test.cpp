@@ -1087,7 +1087,9 @@ TEST(ExtractFaults, WhatCannotGoIsNamedRecordedAndFinishedByTheNext) {
     EXPECT_EQ(ReadBytes(space.destination + "/a.txt"), std::string(1000, 'a'));
     EXPECT_NE(ReadBytes(space.destination + backups + "/journal").find("F\ta.txt\n"),
               std::string::npos);
-    // Let go: the next extraction puts the folder back first, then is stopped.
+    // Let go: the next extraction puts the folder back first, then is stopped
+    // (an archive whose entries are sound, so that the stop is what ends it).
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
     const Outcome next = ExtractInChild(space.archive, space.destination, 0, {}, nullptr, 0);
     ASSERT_TRUE(next.exitedNormally);
     EXPECT_EQ(static_cast<int>(next.failure.cause), static_cast<int>(FileFailure::kCancelled));
