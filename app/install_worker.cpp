@@ -138,6 +138,9 @@ bool BeginInstallation() {
   session->HandOverOpenTargets(std::move(opened));
   busy.store(true);
   if (!StartThread(InstallWorker)) {
+    // The handles it holds close before the lock goes.
+    delete session;
+    session = nullptr;
     busy.store(false);
     installationRunning.store(false);
     return false;
