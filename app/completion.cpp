@@ -68,6 +68,9 @@ void CompleteInstallation() {
   DeleteFilePath(DriveStagingPath(InstallFolder()));
   DeleteFilePath(TempStagingPath(GetTempFolder()));
   FinishInstallationCleanup();
+  // Nothing of this installation is left to change: another installer may
+  // begin while this process ends.
+  ReleaseInstallationLock();
   EndProgram(0);
 }
 

@@ -28,6 +28,10 @@ std::string DamagedInstallerText() {
          "可能是下载不完整，或文件在传输中被改动。\r\n请重新下载本安装程序。";
 }
 
+std::string AnotherInstallationText() {
+  return "另一个安装程序正在安装，请等它结束后再点击安装。\r\n本次没有改动任何文件。";
+}
+
 namespace {
 
 // The first few paths, each wrapped on lines of its own, then how many more

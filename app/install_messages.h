@@ -32,6 +32,10 @@ std::string SpaceShortfallText(const std::vector<SpaceShortfall>& shortfalls);
 // built: the installer is damaged.
 std::string DamagedInstallerText();
 
+// Another installer of the product line is installing on this machine: the
+// click changed nothing.
+std::string AnotherInstallationText();
+
 // Existing targets that other programs hold, so that they cannot be
 // replaced now: the first few, how many more, and the request to close the
 // programs (a Retry/Cancel box).

@@ -14,6 +14,7 @@
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/machine_lock.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/threads.h"
@@ -33,6 +34,8 @@ const char kStagingFailedText[] =
 const char kStagingLog[] = "1.释放压缩包..";
 const char kExtractingLog[] = "2.开始解压..";
 const char kExtractionFailedLog[] = "2.开始解压..失败";
+// Shared by every installer of the product line, in every session.
+const char kInstallationLockName[] = "Global\\Brivona.Installation";
 
 Text InstallFolder() { return GetControlCaption(kInstallerFormId, kFolderLabelId); }
 
@@ -44,12 +47,18 @@ bool WindowClosed() { return GetFormWindow(kInstallerFormId) == nullptr; }
 ExtractionSession* session = nullptr;
 // Staging or extracting: a stop still undoes the installation.
 std::atomic<bool> busy{false};
+// Held from the click's checks until the installation has ended or been
+// undone: two installers at once would stage the same archive and take each
+// other's backups for an interrupted installation. Taken on the window
+// thread, released on the worker's. Never destroyed, as the session.
+MachineLock* installationLock = nullptr;
 
 // Extraction came back without completing: tell the user why, as far as
 // the system said, and what became of the folder, and leave the window
 // ready for another attempt. After a stop the program is ending: no box.
 void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& failure) {
   DeleteFilePath(stagedPath);
+  ReleaseInstallationLock();
   if (failure.cause == FileFailure::kCancelled) return;
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   SetControlCaption(kInstallerFormId, kLogLabelId, kExtractionFailedLog);
@@ -62,6 +71,7 @@ void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& fa
 void ReportStagingFailure() {
   UndoLeft left;
   session->UndoPreparation(left);
+  ReleaseInstallationLock();
   busy.store(false);
   std::string text = kStagingFailedText;
   const std::string backupFolder = EntryTarget(InstallFolder(), kBackupFolderName);
@@ -99,6 +109,42 @@ void InstallWorker() {
   busy.store(false);
 }
 
+// Whether this installer may go on to the click's checks, which already
+// open existing files for writing: not while another installation runs
+// (then a box says so). A lock the system cannot make does not stop the
+// user; it only guards against a second installer.
+bool TakeInstallationLock() {
+  if (installationLock == nullptr) installationLock = new MachineLock;
+  if (installationLock->TryTake(kInstallationLockName) != MachineLock::Outcome::kHeldElsewhere) {
+    return true;
+  }
+  ShowMessageBox(AnotherInstallationText(), kInfoTitle, kMbOk | kMbTaskModal);
+  return false;
+}
+
+// The click's checks, then the worker: false when no installation began.
+// The handles the checks opened are closed on return unless handed over.
+bool BeginInstallation() {
+  // A folder too deep, or too little room the user would not risk: nothing
+  // is written, and the window stays ready for another choice.
+  std::vector<OpenTarget> opened;
+  if (!InstallationMayBegin(InstallFolder(), opened) || WindowClosed()) return false;
+  installationRunning.store(true);
+  delete session;  // the last one's removal is over: it completed or failed
+  session = new ExtractionSession;
+  session->HandOverOpenTargets(std::move(opened));
+  busy.store(true);
+  if (!StartThread(InstallWorker)) {
+    // The handles it holds close before the lock goes.
+    delete session;
+    session = nullptr;
+    busy.store(false);
+    installationRunning.store(false);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void OnInstallButtonClicked() {
@@ -109,20 +155,12 @@ void OnInstallButtonClicked() {
   // window even while a task-modal box disables it; the box then ends as if
   // answered. The message loop ends the program, as after any close, once
   // this handler returns.
-  if (WindowClosed()) return;
-  // A folder too deep, or too little room the user would not risk: nothing
-  // is written, and the window stays ready for another choice.
-  std::vector<OpenTarget> opened;
-  if (!InstallationMayBegin(InstallFolder(), opened) || WindowClosed()) return;
-  installationRunning.store(true);
-  delete session;  // the last one's removal is over: it completed or failed
-  session = new ExtractionSession;
-  session->HandOverOpenTargets(std::move(opened));
-  busy.store(true);
-  if (!StartThread(InstallWorker)) {
-    busy.store(false);
-    installationRunning.store(false);
-  }
+  if (WindowClosed() || !TakeInstallationLock()) return;
+  if (!BeginInstallation()) ReleaseInstallationLock();
+}
+
+void ReleaseInstallationLock() {
+  if (installationLock != nullptr) installationLock->Release();
 }
 
 bool InstallationBusy() { return busy.load(); }

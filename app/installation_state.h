@@ -24,3 +24,7 @@ void FinishInstallationCleanup();
 
 // The completion has begun: nothing stops the installation any more.
 void EnterCompletion();
+
+// Lets other installers of the product line install: this one has ended or
+// put the folder back, and its staged archive is gone. Any thread.
+void ReleaseInstallationLock();
