@@ -566,11 +566,17 @@ TEST(ExtractFaults, TargetHeldByARunningProgram) {
                            execl(path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
                            _exit(127);
                          }
-                         // Until the program runs, nothing holds the file.
+                         // Until the program runs, nothing holds the file. Its
+                         // process is watched rather than the file opened for
+                         // writing: an exec meanwhile would fail (ETXTBSY).
+                         const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+                         char target[4096];
                          for (int i = 0; i < 500; ++i) {
-                           const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-                           if (fd < 0 && errno == ETXTBSY) return;
-                           if (fd >= 0) close(fd);
+                           const ssize_t length = readlink(exe.c_str(), target, sizeof(target));
+                           if (length > 0 &&
+                               std::string(target, static_cast<size_t>(length)) == path) {
+                             return;
+                           }
                            usleep(10000);
                          }
                        },
