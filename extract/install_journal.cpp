@@ -317,10 +317,9 @@ void InstallJournal::Finish(const Places& places, size_t madeLevels,
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
 }
 
-void InstallJournal::Write(const RecordLine& line) {
-  if (!open_) return;
+bool InstallJournal::Write(const RecordLine& line) {
   const std::string text = FormatRecordLine(line);
-  journal_.Write(text.data(), text.size());
+  return open_ && journal_.Write(text.data(), text.size());
 }
 
 bool InstallJournal::Begin(const std::string& destination, size_t madeLevels) {
@@ -391,15 +390,19 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     std::string backup;
   };
   std::vector<Planned> planned;
+  std::string lines;  // one write for all: thousands of small ones cost more
   for (OpenTarget& open : targets) {
     std::string relative;
     if (!open_ || !Relative(open.onDisk.empty() ? open.target : open.onDisk, relative)) continue;
     planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
-    Write(RecordLine{'B', relative, planned.back().backup, 0});
+    lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0});
     const std::string key = open.target;
     openTargets_[key] = std::move(open);
   }
-  if (planned.empty()) return;
+  // Unrecorded, none moves here: the writer tries each again when its entry comes.
+  if (planned.empty() || !journal_.Write(lines.data(), lines.size())) return;
+  // A volume that refuses to flush (the system says so for some devices)
+  // still has every line written: it is not made unusable for that.
   journal_.Flush();
   for (const Planned& plan : planned) {
     if (stop()) return;
@@ -429,7 +432,7 @@ bool InstallJournal::MoveAside(const std::string& path) {
   std::string relative;
   if (!Relative(onDisk, relative)) return false;
   const std::string backup = BackupName(nextSerial_++);
-  Write(RecordLine{'B', relative, backup, 0});
+  if (!Write(RecordLine{'B', relative, backup, 0})) return false;
   journal_.Flush();
   return MoveRecorded(relative, std::move(file), backup);
 }

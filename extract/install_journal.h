@@ -127,7 +127,8 @@ class InstallJournal {
                    UndoLeft& left, bool keepStuckNew);
   static void RemoveAll(const Places& places, std::vector<Change>& changes);
   static void Finish(const Places& places, size_t madeLevels, const std::vector<Change>& kept);
-  void Write(const RecordLine& line);
+  // False when the line could not be written (the volume full).
+  bool Write(const RecordLine& line);
   bool Relative(const std::string& path, std::string& relative) const;
   bool MoveRecorded(const std::string& relative, ReplacedFile file, const std::string& backup);
 
