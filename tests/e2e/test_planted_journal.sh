@@ -5,8 +5,9 @@
 # that leaves the backup folder, as what C:\victim\b.txt was: an installer
 # that trusted it would delete the one and replace the other. The click
 # names the folder in a box and changes nothing, inside the installation
-# folder or outside it; the window stays ready. A user's own folder named
-# ~bk gets the same box.
+# folder or outside it; the window stays ready. A journal that reaches a
+# file through a linked folder, and a user's own folder named ~bk, get the
+# same box.
 # Usage: test_planted_journal.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
@@ -60,6 +61,17 @@ printf 'F\tC:\\victim\\a.txt\nB\t..\\..\\..\\plant.txt\tC:\\victim\\b.txt\n' >"$
 refused_untouched planted || exit 1
 check "planted: a.txt and b.txt are the victim's" \
   eval '[ "$(cat "$VICTIM/a.txt")" = "the victim'"'"'s a" ] && [ "$(cat "$VICTIM/b.txt")" = "the victim'"'"'s b" ]'
+
+# A journal whose every line stays inside the folder, but through a folder
+# that is a link elsewhere (Wine shows a link to a folder as a reparse point,
+# as Windows shows a junction).
+rm -rf "$BACKUPS"
+mkdir -p "$BACKUPS"
+ln -s "$VICTIM" "$FOLDER/linked"
+printf 'F\tlinked\\a.txt\n' >"$BACKUPS/journal"
+refused_untouched through-a-link || exit 1
+check "through a link: a.txt is the victim's" [ "$(cat "$VICTIM/a.txt")" = "the victim's a" ]
+rm "$FOLDER/linked"
 
 # A user's own folder of that name, with no journal.
 rm -rf "$BACKUPS"
