@@ -7,10 +7,8 @@
 #include "app/installation_state.h"
 #include "app/program_end.h"
 #include "app/progress_position.h"
-#include "app/staging.h"
 #include "app/window/installer_window.h"
 #include "app/window/toolkit.h"
-#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
@@ -65,8 +63,7 @@ void CompleteInstallation() {
   if (answer == kIdYes) RunProgram(QuotedCommandLine(ExePathFor(InstallFolder(), productName)));
 
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
-  DeleteFilePath(DriveStagingPath(InstallFolder()));
-  DeleteFilePath(TempStagingPath(GetTempFolder()));
+  DeleteStagedArchive();
   FinishInstallationCleanup();
   // Nothing of this installation is left to change: another installer may
   // begin while this process ends.

@@ -171,10 +171,8 @@ uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t
   return bytes;
 }
 
-uint64_t ExistingBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes) {
-  uint64_t bytes = existing.folders.size() * clusterBytes;
-  for (const ExistingFile& file : existing.files) bytes += BytesOnDisk(file.size, clusterBytes);
-  return bytes;
+uint64_t ExistingFolderBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes) {
+  return existing.folders.size() * clusterBytes;
 }
 
 bool MatchesChecksum(const unsigned char* bytes, size_t size, const unsigned char* checksum,
@@ -241,9 +239,10 @@ DepthVerdict CheckFolderDepth(const std::string& installFolder,
 
 std::vector<SpaceShortfall> FindSpaceShortfalls(uint64_t stagingBytes,
                                                 const VolumeSpace& stagingVolume,
-                                                uint64_t installBytes, uint64_t replacedBytes,
+                                                uint64_t installBytes, uint64_t existingFolderBytes,
                                                 const VolumeSpace& installVolume) {
-  const uint64_t productBytes = installBytes > replacedBytes ? installBytes - replacedBytes : 0;
+  const uint64_t productBytes =
+      installBytes > existingFolderBytes ? installBytes - existingFolderBytes : 0;
   std::vector<SpaceShortfall> shortfalls;
   if (stagingVolume.known && installVolume.known &&
       SameVolume(stagingVolume.volume, installVolume.volume)) {

@@ -111,9 +111,10 @@ uint64_t BytesOnDisk(uint64_t size, uint64_t clusterBytes);
 // folder and the folders that only file names imply included.
 uint64_t InstalledBytesOnDisk(const std::vector<PayloadEntry>& entries, uint64_t clusterBytes);
 
-// The room the installation need not find because it is taken already: the
-// replaced files' clusters and one cluster for each existing folder.
-uint64_t ExistingBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes);
+// The room the installation need not find because it is taken already: one
+// cluster for each existing folder. The files it replaces free nothing: they
+// are moved aside on the same volume and go only after the completion.
+uint64_t ExistingFolderBytesOnDisk(const ExistingTargets& existing, uint64_t clusterBytes);
 
 struct SpaceShortfall {
   std::string volume;
@@ -122,12 +123,14 @@ struct SpaceShortfall {
 };
 
 // The volumes that lack room: stagingBytes on the staging volume, and the
-// product's bytes less the bytes of the files it replaces on the
+// product's bytes less those of the folders that exist already on the
 // installation volume; one figure of both where they are one volume. A
-// volume whose query failed is not judged.
+// reinstallation needs room for the whole product: until it completes, the
+// files it replaces stay on that volume as backups. A volume whose query
+// failed is not judged.
 std::vector<SpaceShortfall> FindSpaceShortfalls(uint64_t stagingBytes,
                                                 const VolumeSpace& stagingVolume,
-                                                uint64_t installBytes, uint64_t replacedBytes,
+                                                uint64_t installBytes, uint64_t existingFolderBytes,
                                                 const VolumeSpace& installVolume);
 
 // Whole megabytes (of 1,048,576 bytes): needed rounded up, available down,

@@ -84,10 +84,10 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
   const bool replacesStaged = ExistingFileSize(staging, oldStaged);
   const uint64_t staged = BytesOnDisk(payload.archiveSize, stagingVolume.clusterBytes);
   const uint64_t freed = replacesStaged ? BytesOnDisk(oldStaged, stagingVolume.clusterBytes) : 0;
-  const std::vector<SpaceShortfall> shortfalls =
-      FindSpaceShortfalls(staged > freed ? staged - freed : 0, stagingVolume,
-                          InstalledBytesOnDisk(payload.entries, installVolume.clusterBytes),
-                          ExistingBytesOnDisk(existing, installVolume.clusterBytes), installVolume);
+  const std::vector<SpaceShortfall> shortfalls = FindSpaceShortfalls(
+      staged > freed ? staged - freed : 0, stagingVolume,
+      InstalledBytesOnDisk(payload.entries, installVolume.clusterBytes),
+      ExistingFolderBytesOnDisk(existing, installVolume.clusterBytes), installVolume);
   if (shortfalls.empty()) return true;
   return ShowMessageBox(SpaceShortfallText(shortfalls), kInfoTitle, kMbYesNo | kMbTaskModal) ==
          kIdYes;

@@ -52,12 +52,17 @@ std::atomic<bool> busy{false};
 // other's backups for an interrupted installation. Taken on the window
 // thread, released on the worker's. Never destroyed, as the session.
 MachineLock* installationLock = nullptr;
+// The staged archive this installation wrote, empty before and after: what
+// the completion, a failure and a stop delete, and nothing else, since a
+// tool.zip this run did not write may be the user's. Written and read by
+// the worker only.
+Text stagedPath;
 
 // Extraction came back without completing: tell the user why, as far as
 // the system said, and what became of the folder, and leave the window
 // ready for another attempt. After a stop the program is ending: no box.
-void ReportExtractionFailure(const Text& stagedPath, const ExtractionFailure& failure) {
-  DeleteFilePath(stagedPath);
+void ReportExtractionFailure(const ExtractionFailure& failure) {
+  DeleteStagedArchive();
   ReleaseInstallationLock();
   if (failure.cause == FileFailure::kCancelled) return;
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
@@ -88,10 +93,11 @@ void InstallWorker() {
   // the replaced files aside mostly waits for the system: they overlap.
   session->BeginPreparing(InstallFolder());
   ResourceBytes payload = LoadResourceBytes(RES_PAYLOAD);
-  Text path = StagePayload(GetTempFolder(), InstallFolder(), [&payload](const Text& target) {
-    return payload.data != nullptr && WriteFileBytes(target, payload.data, payload.size);
-  });
-  if (path.empty()) {
+  stagedPath = StagePayload(
+      GetTempFolder(), InstallFolder(), [&payload](const Text& target, WriteMode mode) {
+        return payload.data != nullptr && WriteFileBytes(target, payload.data, payload.size, mode);
+      });
+  if (stagedPath.empty()) {
     ReportStagingFailure();
     return;
   }
@@ -102,9 +108,11 @@ void InstallWorker() {
   // A completed extraction ends the program inside this call.
   BeginProgressReports();
   ExtractionFailure failure;
-  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), path, InstallFolder(), &failure,
+  // A copy: the completion, inside this call, forgets the staged path.
+  const Text archive = stagedPath;
+  ExtractArchive(GetZipControl(kInstallerFormId, kZipControlId), archive, InstallFolder(), &failure,
                  session);
-  ReportExtractionFailure(path, failure);
+  ReportExtractionFailure(failure);
   installationRunning.store(false);
   busy.store(false);
 }
@@ -174,6 +182,11 @@ void FinishInstallationCleanup() {
 }
 
 void EnterCompletion() { busy.store(false); }
+
+void DeleteStagedArchive() {
+  if (!stagedPath.empty()) DeleteFilePath(stagedPath);
+  stagedPath.clear();
+}
 
 void BeginInstallationCleanup(void (*waitFirst)()) {
   if (session != nullptr) session->BeginBackupRemoval(waitFirst);

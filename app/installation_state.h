@@ -25,6 +25,10 @@ void FinishInstallationCleanup();
 // The completion has begun: nothing stops the installation any more.
 void EnterCompletion();
 
+// Deletes the staging file this installation wrote, if it wrote one, and
+// no other. The installation worker only.
+void DeleteStagedArchive();
+
 // Lets other installers of the product line install: this one has ended or
 // put the folder back, and its staged archive is gone. Any thread.
 void ReleaseInstallationLock();

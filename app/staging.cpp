@@ -10,8 +10,8 @@ Text DriveStagingPath(const Text& installFolder) {
 
 Text StagePayload(const Text& tempFolder, const Text& installFolder, const WritePayload& write) {
   Text first = TempStagingPath(tempFolder);
-  if (write(first)) return first;
+  if (write(first, WriteMode::kReplace)) return first;
   Text second = DriveStagingPath(installFolder);
-  if (write(second)) return second;
+  if (write(second, WriteMode::kCreateNew)) return second;
   return Text();
 }

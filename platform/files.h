@@ -35,11 +35,16 @@ bool SetHiddenAttribute(const std::string& path);
 // RemoveDirectoryA(path): only an empty folder goes.
 bool RemoveEmptyFolder(const std::string& path);
 
-// Creates the file or empties an existing one (GENERIC_WRITE, no sharing,
-// CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, inheritable handle), writes all bytes
-// in one write and closes it. An empty path gives false without touching the
-// disk; a failure part-way leaves the partly written file.
-bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
+// What a write does with a file already at its path: kReplace empties it
+// (CREATE_ALWAYS), kCreateNew leaves it as it is and fails (CREATE_NEW).
+enum class WriteMode { kReplace, kCreateNew };
+
+// Creates the file as mode says (GENERIC_WRITE, no sharing,
+// FILE_ATTRIBUTE_NORMAL, inheritable handle), writes all bytes in one write
+// and closes it. An empty path gives false without touching the disk. A
+// failure part-way leaves the partly written file, except that a file
+// kCreateNew made is deleted again: nothing else was there before.
+bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode);
 
 // DeleteFileA(path).
 bool DeleteFilePath(const std::string& path);

@@ -41,9 +41,10 @@ bool SetHiddenAttribute(const std::string& path) { return PathExists(path); }
 
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }
 
-bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
+bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode) {
   if (path.empty()) return false;
-  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int how = mode == WriteMode::kCreateNew ? O_EXCL : O_TRUNC;
+  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const char* next = static_cast<const char*>(bytes);
   size_t left = size;
@@ -59,6 +60,7 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
     left -= static_cast<size_t>(written);
   }
   if (close(fd) != 0) ok = false;
+  if (!ok && mode == WriteMode::kCreateNew) DeleteFilePath(path);
   return ok;
 }
 

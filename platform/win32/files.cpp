@@ -30,13 +30,14 @@ bool SetHiddenAttribute(const std::string& path) {
 
 bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
-bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
+bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode) {
   if (path.empty()) return false;
   if (size > MAXDWORD) return false;
   SECURITY_ATTRIBUTES security = {};
   security.nLength = sizeof(security);
   security.bInheritHandle = TRUE;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security, CREATE_ALWAYS,
+  const DWORD disposition = mode == WriteMode::kCreateNew ? CREATE_NEW : CREATE_ALWAYS;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -44,6 +45,7 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
       WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) != 0 && written == size;
   // The close result counts: a failed close can lose data the write accepted.
   if (!CloseHandle(file)) ok = false;
+  if (!ok && mode == WriteMode::kCreateNew) DeleteFileA(path.c_str());
   return ok;
 }
 

@@ -6,6 +6,7 @@
 # Usage: test_robustness.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
+. "$(dirname "$0")/box_text.sh"
 begin_installation_test robustness "$1"
 render_log_texts "${LOG_TEXTS[2]}" "${LOG_TEXTS[3]}"
 
@@ -79,6 +80,45 @@ key "$PROMPT" n
 check "locked temp: exit code 0" [ "$(win_wait_exit locked_temp 20)" = 0 ]
 check "locked temp: D:\\tool.zip is deleted" [ ! -e "$D/tool.zip" ]
 check "locked temp: the shortcut is made" [ -f "$LNK" ]
+unlock_folders
+
+# --- a tool.zip of the user's own at the drive's root ---------------------------
+# Only the staging file the installation wrote is deleted, and the drive's
+# root is staged to only where no tool.zip is: the user's stays as it was,
+# whether the installation completes or no place takes the archive.
+STAGING_FAILED_TEXT="写入失败！Windows7请以管理员身份运行，建议关闭杀毒，再重试${CRLF}《确定》后将关闭本安装程序"
+own_zip() { echo "the user's own archive, not the installer's" >"$D/tool.zip"; }
+own_zip_unchanged() {
+  [ "$(cat "$D/tool.zip" 2>/dev/null)" = "the user's own archive, not the installer's" ]
+}
+reset
+own_zip
+installer_start own_zip || exit 1
+run_to_prompt own-zip || exit 1
+check "own D:\\tool.zip: the installation completes" log_reads "$PROMPT_SHOT" "${LOG_TEXTS[2]}"
+key "$PROMPT" n
+check "own D:\\tool.zip: exit code 0" [ "$(win_wait_exit own_zip 20)" = 0 ]
+check "own D:\\tool.zip: still there after the completion, unchanged" own_zip_unchanged
+check "own D:\\tool.zip: the staged tool.zip in the temporary folder is deleted" \
+  [ ! -e "$E2E_TEMP_DIR/tool.zip" ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
+check "own D:\\tool.zip: every entry installed" [ -z "$faults" ]
+
+reset
+own_zip
+lock_folder "$E2E_TEMP_DIR"
+E2E_WINEDEBUG=$TRACE installer_start own_zip_locked_temp || exit 1
+click_install
+answer_notice
+failure=$(find_other_info_box "$NOTICE" 30)
+check "own D:\\tool.zip, locked temp: a box 信息： tells of the failed write" [ -n "$failure" ]
+check "own D:\\tool.zip, locked temp: the box reads 写入失败！…" \
+  box_says own_zip_locked_temp "$STAGING_FAILED_TEXT"
+key "$failure" Return
+check "own D:\\tool.zip, locked temp: after OK the program ends with exit code 0" \
+  [ "$(win_wait_exit own_zip_locked_temp 20)" = 0 ]
+check "own D:\\tool.zip, locked temp: still there, unchanged" own_zip_unchanged
+check "own D:\\tool.zip, locked temp: nothing extracted" [ ! -e "$D/Brivona软件" ]
 unlock_folders
 
 # --- no display ---------------------------------------------------------------

@@ -183,7 +183,7 @@ TEST(SurveyTargets, ATargetNamedTwiceIsOneFile) {
       SurveyTargets("D:\\P", {{"a.txt", 1, false}, {"A.TXT", 2, false}}, tree.Lister());
   ASSERT_EQ(found.files.size(), 1u);
   EXPECT_EQ(found.files[0].target, "D:\\P\\a.txt");
-  EXPECT_EQ(ExistingBytesOnDisk(found, 0), 3u);
+  EXPECT_EQ(found.files[0].size, 3u);
 }
 
 // NTFS takes "Σ" and "σ" for one name as it does "A" and "a": the file is
@@ -231,16 +231,16 @@ TEST(NeededSpace, WholeClustersForFilesAndFolders) {
   ExistingTargets existing;
   existing.folders = {"D:\\P\\", "D:\\P\\lib\\"};
   existing.files = {{"D:\\P\\x.exe", 5000, {}}, {"D:\\P\\y", 0, {}}};
-  EXPECT_EQ(ExistingBytesOnDisk(existing, 4096), 2 * 4096u + 2 * 4096u);
+  EXPECT_EQ(ExistingFolderBytesOnDisk(existing, 4096), 2 * 4096u);
 }
 
 VolumeSpace Volume(const std::string& root, uint64_t available) { return {true, root, available}; }
 
-TEST(NeededSpace, VolumesAndReplacedFiles) {
+TEST(NeededSpace, VolumesAndExistingFolders) {
   const VolumeSpace unknown;
   const struct Case {
     const char* what;
-    uint64_t staging, install, replaced;
+    uint64_t staging, install, existingFolders;
     VolumeSpace stagingVolume, installVolume;
     std::vector<SpaceShortfall> expected;
   } cases[] = {
@@ -267,15 +267,15 @@ TEST(NeededSpace, VolumesAndReplacedFiles) {
        Volume("C:\\", 29),
        Volume("D:\\", 99),
        {{"D:\\", 100, 99}, {"C:\\", 30, 29}}},
-      {"replaced files free their room", 30, 100, 40, Volume("C:\\", 500), Volume("D:\\", 60), {}},
-      {"replaced files, still short",
+      {"existing folders need no room", 30, 100, 40, Volume("C:\\", 500), Volume("D:\\", 60), {}},
+      {"existing folders, still short",
        30,
        100,
        40,
        Volume("C:\\", 500),
        Volume("D:\\", 59),
        {{"D:\\", 60, 59}}},
-      {"more replaced than installed", 30, 100, 400, Volume("C:\\", 500), Volume("D:\\", 0), {}},
+      {"every folder exists already", 30, 100, 100, Volume("C:\\", 500), Volume("D:\\", 0), {}},
       {"the installation volume's query failed",
        30,
        100,
@@ -286,8 +286,44 @@ TEST(NeededSpace, VolumesAndReplacedFiles) {
       {"both queries failed", 30, 100, 0, unknown, unknown, {}},
   };
   for (const Case& c : cases) {
-    const std::vector<SpaceShortfall> found =
-        FindSpaceShortfalls(c.staging, c.stagingVolume, c.install, c.replaced, c.installVolume);
+    const std::vector<SpaceShortfall> found = FindSpaceShortfalls(
+        c.staging, c.stagingVolume, c.install, c.existingFolders, c.installVolume);
+    ASSERT_EQ(found.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].volume, c.expected[i].volume) << c.what;
+      EXPECT_EQ(found[i].needed, c.expected[i].needed) << c.what;
+      EXPECT_EQ(found[i].available, c.expected[i].available) << c.what;
+    }
+  }
+}
+
+// The files a reinstallation replaces are moved aside on the same volume and
+// go only after it completed: the product needs its whole room meanwhile.
+TEST(NeededSpace, AReinstallationNeedsRoomForTheWholeProduct) {
+  const std::vector<PayloadEntry> entries = {
+      {"x.exe", 5000, false}, {"a.ini", 100, false}, {"new.dll", 9000, false}};
+  ExistingTargets existing;
+  existing.folders = {"D:\\P\\"};
+  existing.files = {{"D:\\P\\x.exe", 5000, {}}};
+  const uint64_t installBytes = InstalledBytesOnDisk(entries, 4096);
+  const uint64_t existingFolders = ExistingFolderBytesOnDisk(existing, 4096);
+  // The files' 2 + 1 + 3 clusters; the installation folder exists. Were
+  // x.exe's 2 clusters freed, 4 would do.
+  const uint64_t product = 6 * 4096;
+  const VolumeSpace staging = Volume("C:\\", 1 << 20);
+  const struct Case {
+    const char* what;
+    uint64_t available;
+    std::vector<SpaceShortfall> expected;
+  } cases[] = {
+      {"a byte less than the product, more than the product less the replaced files",
+       product - 1,
+       {{"D:\\", product, product - 1}}},
+      {"exactly the product's room", product, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SpaceShortfall> found = FindSpaceShortfalls(
+        30, staging, installBytes, existingFolders, Volume("D:\\", c.available));
     ASSERT_EQ(found.size(), c.expected.size()) << c.what;
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].volume, c.expected[i].volume) << c.what;

@@ -2,42 +2,75 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
 
-// Records each attempted path and answers from a script of results.
-struct FakeWrites {
-  std::vector<bool> results;
+const char kTemp[] = "C:\\temp\\\\tool.zip";
+const char kDrive[] = "D:\\tool.zip";
+
+// A disk as the writes see it: files by path, and places that refuse any
+// new file. A write creates or replaces as its mode says.
+struct FakeDisk {
+  std::map<Text, Text> files;
+  std::set<Text> refusing;
   std::vector<Text> attempts;
   WritePayload Writer() {
-    return [this](const Text& path) {
+    return [this](const Text& path, WriteMode mode) {
       attempts.push_back(path);
-      bool ok = attempts.size() <= results.size() && results[attempts.size() - 1];
-      return ok && !path.empty();
+      if (refusing.count(path) != 0) return false;
+      if (mode == WriteMode::kCreateNew && files.count(path) != 0) return false;
+      files[path] = "payload";
+      return true;
     };
   }
 };
 
-TEST(StagePayload, TemporaryFolderFirstThenDriveRoot) {
+TEST(StagePayload, TemporaryFolderFirstThenANewFileAtTheDriveRoot) {
   struct Case {
-    std::vector<bool> results;
+    const char* what;
+    std::map<Text, Text> before;
+    std::set<Text> refusing;
     Text expected;
-    size_t attempts;
+    std::vector<Text> attempts;
+    std::map<Text, Text> after;
   } cases[] = {
-      {{true}, "C:\\temp\\\\tool.zip", 1},
-      {{false, true}, "D:\\tool.zip", 2},
-      {{false, false}, "", 2},
+      {"the temporary folder takes it", {}, {}, kTemp, {kTemp}, {{kTemp, "payload"}}},
+      {"the installer's own file there is replaced",
+       {{kTemp, "old"}},
+       {},
+       kTemp,
+       {kTemp},
+       {{kTemp, "payload"}}},
+      {"a user's file at the drive root is not looked at",
+       {{kDrive, "user's"}},
+       {},
+       kTemp,
+       {kTemp},
+       {{kTemp, "payload"}, {kDrive, "user's"}}},
+      {"the temporary folder refuses: the drive root",
+       {},
+       {kTemp},
+       kDrive,
+       {kTemp, kDrive},
+       {{kDrive, "payload"}}},
+      {"the temporary folder refuses and the user's file stays",
+       {{kDrive, "user's"}},
+       {kTemp},
+       "",
+       {kTemp, kDrive},
+       {{kDrive, "user's"}}},
+      {"both refuse", {}, {kTemp, kDrive}, "", {kTemp, kDrive}, {}},
   };
   for (const Case& c : cases) {
-    FakeWrites writes{c.results, {}};
-    EXPECT_EQ(StagePayload("C:\\temp\\", "D:\\Brivona软件\\BrivonaJuniper", writes.Writer()),
-              c.expected);
-    EXPECT_EQ(writes.attempts.size(), c.attempts);
-    EXPECT_EQ(writes.attempts[0], "C:\\temp\\\\tool.zip");
-    if (c.attempts > 1) {
-      EXPECT_EQ(writes.attempts[1], "D:\\tool.zip");
-    }
+    FakeDisk disk{c.before, c.refusing, {}};
+    EXPECT_EQ(StagePayload("C:\\temp\\", "D:\\Brivona软件\\BrivonaJuniper", disk.Writer()),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(disk.attempts, c.attempts) << c.what;
+    EXPECT_EQ(disk.files, c.after) << c.what;
   }
 }
 
