@@ -42,8 +42,8 @@ enum class WriteMode { kReplace, kCreateNew };
 // Creates the file as mode says (GENERIC_WRITE, no sharing,
 // FILE_ATTRIBUTE_NORMAL, inheritable handle), writes all bytes in one write
 // and closes it. An empty path gives false without touching the disk. A
-// failure part-way leaves the partly written file, except that a file
-// kCreateNew made is deleted again: nothing else was there before.
+// failure part-way deletes the partly written file again: what was there
+// before, if anything, was already emptied when the file was opened.
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode);
 
 // DeleteFileA(path).

@@ -60,7 +60,7 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, Wri
     left -= static_cast<size_t>(written);
   }
   if (close(fd) != 0) ok = false;
-  if (!ok && mode == WriteMode::kCreateNew) DeleteFilePath(path);
+  if (!ok) DeleteFilePath(path);
   return ok;
 }
 

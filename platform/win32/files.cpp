@@ -45,7 +45,7 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, Wri
       WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) != 0 && written == size;
   // The close result counts: a failed close can lose data the write accepted.
   if (!CloseHandle(file)) ok = false;
-  if (!ok && mode == WriteMode::kCreateNew) DeleteFileA(path.c_str());
+  if (!ok) DeleteFileA(path.c_str());
   return ok;
 }
 
