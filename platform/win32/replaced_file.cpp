@@ -18,6 +18,18 @@ DWORD OpenUnshared(const std::string& path, DWORD access, HANDLE& file) {
   return file != INVALID_HANDLE_VALUE ? 0 : GetLastError();
 }
 
+// The native form of a path, which a rename through a handle needs: a
+// drive path gets "\??\" in front, a network path "\\server\share\..."
+// becomes "\??\UNC\server\share\..." ("\??\\\server" names nothing), and
+// one already in the "\\?\" or "\\.\" form keeps what follows.
+std::string NativeName(const std::string& path) {
+  if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') return "\\??\\" + path;
+  if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && path[3] == '\\') {
+    return "\\??\\" + path.substr(4);
+  }
+  return "\\??\\UNC\\" + path.substr(2);
+}
+
 }  // namespace
 
 ReplacedFile::ReplacedFile(ReplacedFile&& other) noexcept
@@ -57,21 +69,17 @@ bool ReplacedFile::MoveTo(const std::string& newPath) { return Rename(newPath, f
 
 bool ReplacedFile::MoveOver(const std::string& newPath) { return Rename(newPath, true); }
 
-// The new name goes to the system as a full path of its own kind ("\??\"
-// and the wide path), which a rename through a handle needs.
 bool ReplacedFile::Rename(const std::string& newPath, bool replace) {
-  const int wide = MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, nullptr, 0);
+  const std::string native = NativeName(newPath);
+  const int wide = MultiByteToWideChar(CP_ACP, 0, native.c_str(), -1, nullptr, 0);
   if (wide <= 0) return false;
-  const wchar_t prefix[] = L"\\??\\";
-  const size_t prefixLength = sizeof(prefix) / sizeof(wchar_t) - 1;
-  const size_t nameLength = prefixLength + static_cast<size_t>(wide) - 1;
+  const size_t nameLength = static_cast<size_t>(wide) - 1;
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameLength * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(nameLength * sizeof(wchar_t));
-  for (size_t i = 0; i < prefixLength; ++i) info->FileName[i] = prefix[i];
-  MultiByteToWideChar(CP_ACP, 0, newPath.c_str(), -1, info->FileName + prefixLength, wide);
+  MultiByteToWideChar(CP_ACP, 0, native.c_str(), -1, info->FileName, wide);
   if (!SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, info,
                                   static_cast<DWORD>(buffer.size()))) {
     return false;

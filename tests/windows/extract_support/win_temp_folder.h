@@ -30,14 +30,14 @@ inline void RemoveTree(const std::string& path) {
 
 class TempFolder {
  public:
-  TempFolder() {
-    char base[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, base);
+  TempFolder() : TempFolder(TempPath()) {}
+  // Under base, which ends with a backslash (a network share, for one).
+  explicit TempFolder(const std::string& base) {
     static unsigned counter = 0;
     for (;;) {
-      path_ = std::string(base) + "extract-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+      path_ = base + "extract-test-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(++counter);
-      if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+      if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
   }
   ~TempFolder() { RemoveTree(path_); }
@@ -48,6 +48,12 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
 
  private:
+  static std::string TempPath() {
+    char base[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, base);
+    return base;
+  }
+
   std::string path_;
 };
 
