@@ -262,9 +262,14 @@ bool IsZipFile(const std::string& path) {
   return static_cast<int32_t>(raw) >= 1;
 }
 
+// A network path's first levels, "\\", "\\server\" and "\\server\share\", are
+// its root, as "C:\" is a drive's: no folders to make, and none the system
+// says exist.
 bool CreateFolderPath(const std::string& path, std::vector<std::string>* created) {
   std::string full = path;
   if (!EndsWithBackslash(full)) full += '\\';
+  const bool network = full.size() >= 2 && full[0] == '\\' && full[1] == '\\';
+  size_t separators = 0;
   std::string prefix;
   for (size_t i = 0; i < full.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(full[i]);
@@ -273,6 +278,7 @@ bool CreateFolderPath(const std::string& path, std::vector<std::string>* created
       continue;
     }
     if (byte != '\\') continue;
+    if (network && ++separators <= 4) continue;
     prefix.assign(full, 0, i + 1);
     if (PathExists(prefix)) continue;
     if (!CreateFolder(prefix)) return false;
