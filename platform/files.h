@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/file_failure.h"
+#include "platform/piece_writer.h"
 
 // True when a file or a folder exists at path.
 bool PathExists(const std::string& path);
@@ -45,6 +47,11 @@ enum class WriteMode { kReplace, kCreateNew };
 // failure part-way deletes the partly written file again: what was there
 // before, if anything, was already emptied when the file was opened.
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode);
+
+// The same in writes of at most pieceSize bytes, asking stop before each:
+// a stop deletes the file as a failure does, and gives kStopped.
+WriteOutcome WriteFileInPieces(const std::string& path, const void* bytes, size_t size,
+                               WriteMode mode, size_t pieceSize, const std::function<bool()>& stop);
 
 // DeleteFileA(path).
 bool DeleteFilePath(const std::string& path);

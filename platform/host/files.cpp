@@ -42,26 +42,30 @@ bool SetHiddenAttribute(const std::string& path) { return PathExists(path); }
 bool RemoveEmptyFolder(const std::string& path) { return rmdir(NativePath(path).c_str()) == 0; }
 
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode) {
-  if (path.empty()) return false;
+  return WriteFileInPieces(path, bytes, size, mode, size, {}) == WriteOutcome::kWritten;
+}
+
+WriteOutcome WriteFileInPieces(const std::string& path, const void* bytes, size_t size,
+                               WriteMode mode, size_t pieceSize,
+                               const std::function<bool()>& stop) {
+  if (path.empty()) return WriteOutcome::kFailed;
   const int how = mode == WriteMode::kCreateNew ? O_EXCL : O_TRUNC;
   const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* next = static_cast<const char*>(bytes);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t written = write(fd, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    next += written;
-    left -= static_cast<size_t>(written);
-  }
-  if (close(fd) != 0) ok = false;
-  if (!ok) DeleteFilePath(path);
-  return ok;
+  if (fd < 0) return WriteOutcome::kFailed;
+  WriteOutcome outcome = WriteInPieces(static_cast<const char*>(bytes), size, pieceSize, stop,
+                                       [fd](const char* next, size_t left) {
+                                         while (left > 0) {
+                                           const ssize_t written = write(fd, next, left);
+                                           if (written < 0 && errno == EINTR) continue;
+                                           if (written <= 0) return false;
+                                           next += written;
+                                           left -= static_cast<size_t>(written);
+                                         }
+                                         return true;
+                                       });
+  if (close(fd) != 0 && outcome == WriteOutcome::kWritten) outcome = WriteOutcome::kFailed;
+  if (outcome != WriteOutcome::kWritten) DeleteFilePath(path);
+  return outcome;
 }
 
 bool DeleteFilePath(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }

@@ -31,22 +31,32 @@ bool SetHiddenAttribute(const std::string& path) {
 bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size, WriteMode mode) {
-  if (path.empty()) return false;
   if (size > MAXDWORD) return false;
+  return WriteFileInPieces(path, bytes, size, mode, size, {}) == WriteOutcome::kWritten;
+}
+
+WriteOutcome WriteFileInPieces(const std::string& path, const void* bytes, size_t size,
+                               WriteMode mode, size_t pieceSize,
+                               const std::function<bool()>& stop) {
+  if (path.empty()) return WriteOutcome::kFailed;
   SECURITY_ATTRIBUTES security = {};
   security.nLength = sizeof(security);
   security.bInheritHandle = TRUE;
   const DWORD disposition = mode == WriteMode::kCreateNew ? CREATE_NEW : CREATE_ALWAYS;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok =
-      WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) != 0 && written == size;
+  if (file == INVALID_HANDLE_VALUE) return WriteOutcome::kFailed;
+  WriteOutcome outcome = WriteInPieces(
+      static_cast<const char*>(bytes), size, std::min<size_t>(pieceSize, MAXDWORD), stop,
+      [file](const char* piece, size_t count) {
+        DWORD written = 0;
+        return WriteFile(file, piece, static_cast<DWORD>(count), &written, nullptr) != 0 &&
+               written == count;
+      });
   // The close result counts: a failed close can lose data the write accepted.
-  if (!CloseHandle(file)) ok = false;
-  if (!ok) DeleteFileA(path.c_str());
-  return ok;
+  if (!CloseHandle(file) && outcome == WriteOutcome::kWritten) outcome = WriteOutcome::kFailed;
+  if (outcome != WriteOutcome::kWritten) DeleteFileA(path.c_str());
+  return outcome;
 }
 
 bool DeleteFilePath(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
