@@ -86,6 +86,17 @@ void ReportStagingFailure() {
   EndProgram(0);
 }
 
+// A stop during staging (the window closed): the partly written archive is
+// already gone, what the preparation changed goes back, and the window
+// thread, which waits for this, ends the program without a box.
+void EndStoppedStaging() {
+  UndoLeft left;
+  session->UndoPreparation(left);
+  ReleaseInstallationLock();
+  installationRunning.store(false);
+  busy.store(false);
+}
+
 void InstallWorker() {
   ComApartment com;
   SetControlCaption(kInstallerFormId, kLogLabelId, kStagingLog);
@@ -93,10 +104,19 @@ void InstallWorker() {
   // the replaced files aside mostly waits for the system: they overlap.
   session->BeginPreparing(InstallFolder());
   ResourceBytes payload = LoadResourceBytes(RES_PAYLOAD);
+  bool stopped = false;
   stagedPath = StagePayload(
-      GetTempFolder(), InstallFolder(), [&payload](const Text& target, WriteMode mode) {
-        return payload.data != nullptr && WriteFileBytes(target, payload.data, payload.size, mode);
-      });
+      GetTempFolder(), InstallFolder(),
+      [&payload](const Text& target, WriteMode mode) {
+        if (payload.data == nullptr) return WriteOutcome::kFailed;
+        return WriteFileInPieces(target, payload.data, payload.size, mode, kStagingPieceBytes,
+                                 [] { return session->CancelRequested(); });
+      },
+      stopped);
+  if (stopped) {
+    EndStoppedStaging();
+    return;
+  }
   if (stagedPath.empty()) {
     ReportStagingFailure();
     return;
