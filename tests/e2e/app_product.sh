@@ -102,3 +102,12 @@ print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()) // 10000
     "installed), and its installer made in $((($(date +%s%N) - started) / 1000000)) ms"
 }
 app_windows_path() { local p; p=$(realpath -m "$1") && echo "Z:${p//\//\\}"; }
+
+# installed_whole: every entry of the product's archive is in the
+# installation folder as the archive has it; the first faults go to the log.
+installed_whole() {
+  local faults
+  faults=$(python3 "$INSPECT" tree "$APP_ZIP" "$FOLDER") && return 0
+  log "$(head -n 10 <<<"$faults")"
+  return 1
+}

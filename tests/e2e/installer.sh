@@ -138,3 +138,9 @@ begin_installation_test() {
   LNK="$E2E_DESKTOP/BrivonaJuniper.lnk"
   FOLDER="$D/Brivona软件/BrivonaJuniper"
 }
+
+# no_staged_archive: no tool.zip in the temporary folder nor at the root of
+# C: or D:.
+no_staged_archive() {
+  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
+}

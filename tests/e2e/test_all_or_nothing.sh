@@ -111,9 +111,6 @@ log "two versions of $TOTAL files, archives of $(($(stat -c %s "$ZIP_A") / 10000
   "installers made in $(($(now_ms) - started)) ms"
 
 # --- what a run looks at ------------------------------------------------------------
-no_staged_archive() {
-  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
-}
 
 # folder_state: every folder and file of the installation folder (a folder:
 # its name, mode and DOS attributes; a file: also its size, modification time

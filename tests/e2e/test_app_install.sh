@@ -16,16 +16,7 @@ app_installer "$APP_INSTALLER" || exit 1
 # With one processor the extraction has one lane, and this test shows less.
 log "$(nproc) processors for Wine's programs"
 
-no_staged_archive() {
-  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
-}
 where_staged() { ls -l "$E2E_TEMP_DIR/tool.zip" "$(drive_c)/tool.zip" "$D/tool.zip" 2>/dev/null; }
-installed_whole() {
-  local faults
-  faults=$(python3 "$INSPECT" tree "$APP_ZIP" "$FOLDER") && return 0
-  log "$(head -n 10 <<<"$faults")"
-  return 1
-}
 
 # install LABEL KEY: an installation to the end, the prompt answered with
 # KEY (n: No, Return: Yes), then what it must leave.

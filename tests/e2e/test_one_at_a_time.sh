@@ -81,16 +81,7 @@ click_for_notice() {
   NOTICE=$(find_window_of "$1" "$INFO_TITLE" 15) || { log "$1: no notice"; return 1; }
 }
 
-no_staged_archive() {
-  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
-}
 product_files() { find "$FOLDER" -path "$FOLDER/~bk" -prune -o -type f -print 2>/dev/null | wc -l; }
-installed_whole() {
-  local faults
-  faults=$(python3 "$INSPECT" tree "$APP_ZIP" "$FOLDER") && return 0
-  log "$(head -n 10 <<<"$faults")"
-  return 1
-}
 # What the second might change while the first is held still: the staged
 # archive, the temporary folder and the drives' roots, and every file and
 # folder of the installation folder with its identity, size and times.

@@ -23,9 +23,6 @@ outside_and_inside() {
   find "$D" "$VICTIM" -printf '%p %m %s %T@\n' | sort
   find "$D" "$VICTIM" -type f -exec md5sum {} + | sort
 }
-no_staged_archive() {
-  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
-}
 
 # refused_untouched NAME: a click on the install button, the notice answered,
 # then the box that names the backup folder; afterwards nothing has changed

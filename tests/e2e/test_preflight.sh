@@ -20,10 +20,6 @@ FAILED_LOG="2.开始解压..失败"
 render_log_texts "$FAILED_LOG" "${LOG_TEXTS[2]}"
 install_bottom=$(reference install-bottom "$ART/install.jpg" -crop 205x8+7+72 +repage)
 
-# No staged archive in the temporary folder or at the root of C: or D:.
-no_staged_archive() {
-  [ ! -e "$E2E_TEMP_DIR/tool.zip" ] && [ ! -e "$(drive_c)/tool.zip" ] && [ ! -e "$D/tool.zip" ]
-}
 # box_after_click TIMEOUT: a click on the install button, the notice
 # answered, then the box 信息： that follows it within TIMEOUT seconds;
 # prints its id (nothing when the notice or the box did not come).
