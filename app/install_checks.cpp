@@ -63,8 +63,8 @@ class FolderSurvey {
   };
 
   FolderSurvey(const std::string& installFolder, const ListFolder& list,
-               std::vector<std::string>& clashes)
-      : installFolder_(installFolder), list_(list), clashes_(clashes) {}
+               std::vector<std::string>& clashes, std::vector<std::string>& linked)
+      : installFolder_(installFolder), list_(list), clashes_(clashes), linked_(linked) {}
 
   // Notes target as a clash, once.
   void Clash(const std::string& relative) {
@@ -100,6 +100,10 @@ class FolderSurvey {
   bool IsListedFolder(const std::string& relative) {
     const ListedItem* item = Find(relative);
     if (item != nullptr && !item->isFolder) Clash(relative);
+    // At is asked once per folder: each link is named once.
+    if (item != nullptr && item->isFolder && item->isLink) {
+      linked_.push_back(EntryTarget(installFolder_, relative));
+    }
     return item != nullptr && item->isFolder;
   }
 
@@ -116,6 +120,7 @@ class FolderSurvey {
   const std::string& installFolder_;
   const ListFolder& list_;
   std::vector<std::string>& clashes_;
+  std::vector<std::string>& linked_;
   std::unordered_set<std::string> clashSeen_;  // by WindowsNameKey
   std::unordered_map<std::string, Folder> folders_;
 };
@@ -125,7 +130,7 @@ class FolderSurvey {
 ExistingTargets SurveyTargets(const std::string& installFolder,
                               const std::vector<PayloadEntry>& entries, const ListFolder& list) {
   ExistingTargets found;
-  FolderSurvey survey(installFolder, list, found.clashes);
+  FolderSurvey survey(installFolder, list, found.clashes, found.linked);
   if (!survey.At("").listed) return found;
   found.folders.insert(EntryTarget(installFolder, ""));
   std::unordered_set<std::string> filesFound;  // by WindowsNameKey

@@ -85,6 +85,12 @@ struct ExistingTargets {
   // are named before anything is written. In the payload's order, once
   // each.
   std::vector<std::string> clashes;
+  // Existing folders the payload puts files or folders into that are links
+  // (a junction, a mount point, a symbolic link): what lies behind them is
+  // outside the installation folder, often on another volume, where
+  // nothing may be moved aside or recorded. In the payload's order, once
+  // each.
+  std::vector<std::string> linked;
 };
 
 // Looks at the installation folder with one listing per existing folder of

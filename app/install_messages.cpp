@@ -55,6 +55,16 @@ std::string ClashText(const std::vector<std::string>& targets) {
          "点击“取消”则不安装，不会改动任何文件。";
 }
 
+std::string LinkedFolderText(const std::vector<std::string>& folders) {
+  return "安装目录中的以下文件夹是指向别处的链接（联接点、符号链接或装入的卷），"
+         "其中的文件不在安装目录里，可能在另一个磁盘上：\r\n" +
+         NamedPaths(folders, " 个文件夹") +
+         "\r\n安装程序替换原有文件时，先把它们移到安装目录内保存，以便失败时恢复原样；"
+         "经过这些链接则无法做到。\r\n"
+         "请把它们换成普通文件夹后点击“重试”，或点击“取消”另选安装目录。\r\n"
+         "点击“取消”则不安装，不会改动任何文件。";
+}
+
 std::string FilesInUseText(const std::vector<std::string>& targets) {
   std::string text = "以下文件正被其他程序使用，无法替换：\r\n" + NamedPaths(targets, " 个文件");
   return text +

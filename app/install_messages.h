@@ -47,6 +47,11 @@ std::string FilesInUseText(const std::vector<std::string>& targets);
 // them away (a Retry/Cancel box).
 std::string ClashText(const std::vector<std::string>& targets);
 
+// Folders the installation would write into that are links elsewhere: the
+// first few, how many more, why nothing can be installed through them, and
+// the request to make them plain folders (a Retry/Cancel box).
+std::string LinkedFolderText(const std::vector<std::string>& folders);
+
 // Windows refused what the installation would do first in folder: a file
 // in the installation folder, or its first missing level.
 std::string FolderNotWritableText(const std::string& folder);

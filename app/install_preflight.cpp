@@ -218,12 +218,21 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   if (!RunWhileWindowWaits(survey)) return false;
   std::string installExisting = NearestExistingFolder(installFolder);
   // A folder or file of the other kind in the way: the extraction would
-  // stop there after replacing the entries before it.
-  for (std::vector<std::string> clashes = Clashes(installExisting, existing); !clashes.empty();
-       clashes = Clashes(installExisting, existing)) {
-    if (ShowMessageBox(ClashText(clashes), kInfoTitle, kMbRetryCancel | kMbTaskModal) != kIdRetry) {
-      return false;
+  // stop there after replacing the entries before it. A folder that is a
+  // link: the files behind it are not the folder's own, and what replaces
+  // them could neither be moved aside on their volume nor be recorded.
+  // Each Retry looks at the whole folder again.
+  for (;;) {
+    const std::vector<std::string> clashes = Clashes(installExisting, existing);
+    std::string text;
+    if (!clashes.empty()) {
+      text = ClashText(clashes);
+    } else if (!existing.linked.empty()) {
+      text = LinkedFolderText(existing.linked);
+    } else {
+      break;
     }
+    if (ShowMessageBox(text, kInfoTitle, kMbRetryCancel | kMbTaskModal) != kIdRetry) return false;
     if (!RunWhileWindowWaits(survey)) return false;
     installExisting = NearestExistingFolder(installFolder);
   }

@@ -36,6 +36,7 @@ struct ListedItem {
   std::string name;
   uint64_t size = 0;
   bool isFolder = false;
+  bool isLink = false;  // a reparse point: a symbolic link, a junction, a mount point
 };
 
 // FindFirstFileA/FindNextFileA over folder + "*" (folder ends in a

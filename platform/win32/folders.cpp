@@ -82,9 +82,16 @@ bool ListFolderItems(const std::string& folder, std::vector<ListedItem>& items) 
     return GetLastError() == ERROR_FILE_NOT_FOUND && PathExists(folder);
   }
   do {
-    items.push_back(ListedItem{
-        found.cFileName, (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    ListedItem item{found.cFileName,
+                    (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+                    (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                    (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+    // Wine lists a link to a folder as a plain folder; its own attributes
+    // show the link. One query per subfolder, none per file.
+    if (item.isFolder && !item.isLink && item.name != "." && item.name != "..") {
+      item.isLink = IsReparsePoint(folder + item.name);
+    }
+    items.push_back(std::move(item));
   } while (FindNextFileA(find.get(), &found));
   return true;
 }

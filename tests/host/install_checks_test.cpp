@@ -165,6 +165,24 @@ TEST(SurveyTargets, WhatIsInTheWayOfTheOtherKind) {
   EXPECT_TRUE(implied.files.empty());
 }
 
+TEST(SurveyTargets, FoldersThatAreLinksAreNamedWhereThePayloadGoesIntoThem) {
+  FakeTree tree;
+  // lib is a link the payload writes into, at two depths; 配置 a link the
+  // payload only names as a folder of its own; old a link it never names.
+  tree.folders["D:\\P\\"] = {
+      {"Lib", 0, true, true}, {"配置", 0, true, true}, {"old", 0, true, true}};
+  tree.folders["D:\\P\\lib\\"] = {{"sub", 0, true, true}};
+  const ExistingTargets found = SurveyTargets(
+      "D:\\P", {Folder("lib/"), File("lib/a.dll"), File("LIB/sub/b.dll"), Folder("配置/")},
+      tree.Lister());
+  EXPECT_EQ(found.linked, (std::vector<std::string>{"D:\\P\\lib\\", "D:\\P\\LIB\\sub\\"}));
+  EXPECT_TRUE(found.clashes.empty());
+
+  FakeTree plain;
+  plain.folders["D:\\P\\"] = {{"lib", 0, true}};
+  EXPECT_TRUE(SurveyTargets("D:\\P", {File("lib/a.dll")}, plain.Lister()).linked.empty());
+}
+
 TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
   FakeTree tree;
   // 0x81 0x41 and 0x81 0x61 are two different characters; 0x81 0x5C holds
