@@ -8,6 +8,11 @@
 
 namespace {
 
+// How long a program that is ending, its window gone, waits for the work:
+// a listing or an open on a network share that stopped answering may take
+// minutes.
+constexpr DWORD kEndingWaitMs = 1000;
+
 struct Work {
   void (*routine)(void*);
   void* context;
@@ -27,8 +32,12 @@ bool DispatchUntilEnded(HANDLE thread) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
-        // The work may still use what the caller owns: it finishes first.
-        WaitForSingleObject(thread, INFINITE);
+        // The work may still use what the caller owns: it finishes first,
+        // unless it outlasts the bound; having written nothing, the
+        // process may then end at once.
+        if (WaitForSingleObject(thread, kEndingWaitMs) == WAIT_TIMEOUT) {
+          TerminateProcess(GetCurrentProcess(), static_cast<UINT>(message.wParam));
+        }
         PostQuitMessage(static_cast<int>(message.wParam));
         return false;
       }

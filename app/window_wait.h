@@ -10,9 +10,12 @@
 // False when the program began to end meanwhile (a close request from
 // outside destroyed the window): the quit message is posted again for the
 // message loop, which ends the program once the caller has returned to it.
-// Either way the work has finished on return, so its context may go.
+// Either way the work has finished on return, so its context may go. Work
+// that has not finished a second after the end began is not waited for:
+// the process ends there, with the quit message's code.
 //
-// The work must not use the window or the toolkit's settings: once the
+// The work must only read, so that the process may end in the middle of
+// it, and must not use the window or the toolkit's settings: once the
 // program ends, nothing dispatches their messages any more.
 bool RunWhileWindowWaits(void (*work)(void* context), void* context);
 
