@@ -1,7 +1,7 @@
 # Sourced after lib.sh and installer.sh, by the tests that end an
-# installation part-way: two versions of a product of thousands of files,
-# copies of the installer that carry them, what a run looks at, and the ways
-# a person or another program ends it. The test sets BIN, SWAP_PAYLOAD,
+# installation part-way: two versions of a product of thousands of files, a
+# payload with one large file, copies of the installer that carry them, what
+# a run looks at, and the ways a person or another program ends it. The test sets BIN, SWAP_PAYLOAD,
 # CLOSE_REQUEST and MAKE_PAYLOAD, FOLDER and LNK (where the installation
 # lands), SHOT_AT and CLOSE_AT, CLOSE_LIMIT_MS and HIDE_LIMIT_MS, and may
 # set BEFORE_INSTALL, a command run with the run's name once the window is
@@ -85,6 +85,35 @@ two_versions() {
     "installers made in $(($(now_ms) - started)) ms"
 }
 
+
+# large_installer MB: the build's payload with one more stored entry of MB
+# megabytes of random bytes (BIG_ZIP), and a copy of the installer that
+# carries it (INSTALLER_BIG).
+large_installer() {
+  BIG_ZIP="$E2E_TMP/big.zip"
+  python3 - "$PAYLOAD" "$BIG_ZIP" "$1" <<'EOF' || { log "the large payload could not be made"; return 1; }
+import os, sys, zipfile, zlib
+source, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with zipfile.ZipFile(source) as src, zipfile.ZipFile(out, "w") as dst:
+    for info in src.infolist():
+        dst.writestr(info, src.read(info))
+    info = zipfile.ZipInfo("large.dat", (2020, 1, 2, 3, 4, 6))
+    with dst.open(info, "w", force_zip64=False) as f:
+        for _ in range(megabytes):
+            f.write(os.urandom(1 << 20))
+crc = 0
+with open(out, "rb") as f:
+    while block := f.read(1 << 24):
+        crc = zlib.crc32(block, crc)
+with open(out + ".crc32", "wb") as f:
+    f.write(crc.to_bytes(4, "little"))
+EOF
+  win_start swap-big "$SWAP_PAYLOAD" "$(windows_path "$INSTALLER")" \
+    "$(windows_path "$E2E_TMP")\\installer-big.exe" "$(windows_path "$BIG_ZIP")" \
+    "$(windows_path "$BIG_ZIP.crc32")"
+  [ "$(win_wait_exit swap-big 180)" = 0 ] || { log "the large installer could not be made"; return 1; }
+  INSTALLER_BIG="$E2E_TMP/installer-big.exe"
+}
 
 # --- what a run looks at ------------------------------------------------------------
 

@@ -13,39 +13,14 @@ SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
 # A process still there this long after the close has hung.
 CLOSE_LIMIT_MS=60000
 BIG_MB=400
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-windows_path() { local p; p=$(realpath "$1") && echo "Z:${p//\//\\}"; }
-
-# The build's payload with one more entry of BIG_MB MB of random bytes,
-# stored, and its CRC-32 (four bytes, least significant first).
-BIG_ZIP="$E2E_TMP/big.zip"
-python3 - "$PAYLOAD" "$BIG_ZIP" "$BIG_MB" <<'EOF' || { log "the large payload could not be made"; exit 1; }
-import os, sys, zipfile, zlib
-source, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
-with zipfile.ZipFile(source) as src, zipfile.ZipFile(out, "w") as dst:
-    for info in src.infolist():
-        dst.writestr(info, src.read(info))
-    info = zipfile.ZipInfo("large.dat", (2020, 1, 2, 3, 4, 6))
-    with dst.open(info, "w", force_zip64=False) as f:
-        for _ in range(megabytes):
-            f.write(os.urandom(1 << 20))
-crc = 0
-with open(out, "rb") as f:
-    while block := f.read(1 << 24):
-        crc = zlib.crc32(block, crc)
-with open(out + ".crc32", "wb") as f:
-    f.write(crc.to_bytes(4, "little"))
-EOF
-win_start swap "$SWAP_PAYLOAD" "$(windows_path "$INSTALLER")" \
-  "$(windows_path "$E2E_TMP")\\installer-big.exe" "$(windows_path "$BIG_ZIP")" \
-  "$(windows_path "$BIG_ZIP.crc32")"
-[ "$(win_wait_exit swap 180)" = 0 ] || { log "swap: exit code $(cat "$E2E_TMP/swap.rc")"; exit 1; }
+. "$(dirname "$0")/midway.sh"
+large_installer "$BIG_MB" || exit 1
 FULL=$(stat -c %s "$BIG_ZIP")
 STAGED="$E2E_TEMP_DIR/tool.zip"
 
 # Staging has begun when tool.zip exists; the close comes at once.
 staging_begun() { [ -e "$STAGED" ]; }
-installer_start big "$E2E_TMP/installer-big.exe" || exit 1
+installer_start big "$INSTALLER_BIG" || exit 1
 click_install
 answer_notice || { log "no notice"; exit 1; }
 wait_until 120 staging_begun || { log "no staging seen"; win_report big; exit 1; }
