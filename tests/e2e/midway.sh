@@ -186,6 +186,9 @@ journal_files() {
 # (Counting the old one would close it too early: during the click's checks,
 # when the window takes no click, or before anything is put back.)
 made() { [ "$(product_files)" -ge "$1" ]; }
+# staged MB: the staging has written at least MB megabytes of tool.zip.
+staged_bytes() { stat -c %s "$E2E_TEMP_DIR/tool.zip" 2>/dev/null || echo 0; }
+staged() { [ "$(staged_bytes)" -ge $(($1 * 1000000)) ]; }
 replaced() {
   { [ -z "${2:-}" ] || { local id; id=$(journal_id) && [ "$id" != "$2" ]; }; } &&
     [ "$(journal_files)" -ge "$1" ]
@@ -200,18 +203,26 @@ start_extraction() {
   answer_notice || { log "$1: no notice"; return 1; }
 }
 
-# ready_to_close HOW: the installer made ready for the close HOW
-# (close_midway) to take one step: for the close mark the pointer rests on
-# it; for Alt+F4 the window is activated by a click on its picture, as a
-# person does. (Once the notice has gone, Wine leaves no window of the
-# program active, and a click while the click's checks still run activates
-# nothing: the keys alone would reach nothing. The click comes once the
+# point_to_close HOW / ready_to_close HOW: the installer made ready for the
+# close HOW (close_midway) to take one step: for the close mark the pointer
+# rests on it; for Alt+F4 the pointer rests on the window's picture, and
+# the window is then activated by a click there, as a person does. (Once
+# the notice has gone, Wine leaves no window of the program active, and a
+# click while the click's checks still run activates nothing: the keys
+# alone would reach nothing. The click comes once the staging or the
 # extraction runs.)
-ready_to_close() {
+point_to_close() {
   case $1 in
     mark) hover "$INST" "${CLOSE_MARK[@]}" ;;
-    alt-f4) click "$INST" $((LOGO_BOX[0] + LOGO_BOX[2] / 2)) $((LOGO_BOX[1] + LOGO_BOX[3] / 2)) ;;
+    alt-f4) hover "$INST" $((LOGO_BOX[0] + LOGO_BOX[2] / 2)) $((LOGO_BOX[1] + LOGO_BOX[3] / 2)) ;;
   esac
+}
+ready_to_close() {
+  if [ "$1" = alt-f4 ]; then
+    xdotool mousedown 1
+    sleep 0.05
+    xdotool mouseup 1
+  fi
 }
 
 # await NAME CHECK [ARGS...]: waits (at most 120 s) until the check passes
@@ -308,27 +319,37 @@ close_midway() {
 }
 
 # part_way NAME EXE HOW PROGRESS [JOURNAL]: the installer EXE started as NAME
-# and ended in the way HOW (close_midway) part-way through its extraction,
-# as PROGRESS (made or replaced, with JOURNAL) tells; a screenshot shows
-# the window part-way, another the screen after the end. False when it never
-# came part-way, or did not end.
+# and ended in the way HOW (close_midway) part-way through its staging or
+# extraction, as PROGRESS (made or replaced, with JOURNAL; or staged) tells;
+# a screenshot shows the window part-way, another the screen after the end.
+# Sets PART_WAY_COUNT to how far it was just before the close (files, or
+# whole MB staged). False when it never came part-way, or did not end.
 part_way() {
   local name=$1 how=$3 progress=$4 journal=${5:-} count
   CLOSING_EXE=$2
   start_extraction "$name" "$CLOSING_EXE" || return 1
-  [ "$how" = mark ] && ready_to_close mark
+  point_to_close "$how"
   await "$name" "$progress" "$SHOT_AT" "$journal" || return 1
   # The screenshot is taken while the extraction goes on, so that the close
   # still comes after a few hundred files, and done before the close, so
-  # that it takes nothing from the time measured.
-  shot "$name-midway" >/dev/null &
-  local shooting=$!
-  [ "$how" = alt-f4 ] && ready_to_close alt-f4
+  # that it takes nothing from the time measured. (MIDWAY_SHOT=0 leaves it
+  # out: a staging of a few hundred MB is over before a screenshot is.)
+  local shooting=0
+  if [ "${MIDWAY_SHOT:-1}" = 1 ]; then
+    shot "$name-midway" >/dev/null &
+    shooting=$!
+  fi
+  ready_to_close "$how"
   await "$name" "$progress" "$CLOSE_AT" "$journal" || return 1
-  wait_until 20 eval "! kill -0 $shooting 2>/dev/null"
-  if [ "$progress" = made ]; then count=$(product_files); else count=$(journal_files); fi
+  [ "$shooting" = 0 ] || wait_until 20 eval "! kill -0 $shooting 2>/dev/null"
+  case $progress in
+    made) count="$(product_files) of $TOTAL files" ;;
+    staged) count="$(($(staged_bytes) / 1000000)) MB" ;;
+    *) count="$(journal_files) of $TOTAL files" ;;
+  esac
+  PART_WAY_COUNT=${count%% *}
   close_midway "$name" "$how" || return 1
-  log "$name: $count of $TOTAL files were $progress when it was ended"
+  log "$name: $count were $progress when it was ended"
   shot "$name-ended" >/dev/null
 }
 

@@ -1,39 +1,38 @@
 #!/bin/bash
-# The close mark while a payload of a few hundred MB is being staged: the
-# staging stops between two of its writes, the process ends with exit code
-# 0 without a box and leaves nothing (no tool.zip, no installation folder).
-# The time from the close to the end goes to the log; only a hang fails its
-# bound.
+# A close while a payload of 800 MB is being staged, in each way
+# a person or another program closes the window (the close mark, Alt+F4, a
+# close request): the staging stops between two of its writes, the process
+# ends with exit code 0 without a box and leaves nothing (no tool.zip, no
+# installation folder). The time from the close to the end goes to the log;
+# only a hang fails its bound.
 # Usage: test_staging_close.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
 begin_installation_test staging_close "$1"
 SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
-[ -f "$SWAP_PAYLOAD" ] || { log "no $SWAP_PAYLOAD"; exit 1; }
-# A process still there this long after the close has hung.
-CLOSE_LIMIT_MS=60000
-BIG_MB=400
+CLOSE_REQUEST="$BIN/e2e_close_request.exe"
+for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST"; do
+  [ -f "$tool" ] || { log "no $tool"; exit 1; }
+done
+CLOSE_LIMIT_MS=20000
+HIDE_LIMIT_MS=1000
+# The staging writes some 1,000 MB a second here: the close is prepared
+# and given as soon as the first MB of 800 is written, with no screenshot
+# in between.
+BIG_MB=800
+SHOT_AT=1
+CLOSE_AT=1
+MIDWAY_SHOT=0
 . "$(dirname "$0")/midway.sh"
 large_installer "$BIG_MB" || exit 1
 FULL=$(stat -c %s "$BIG_ZIP")
-STAGED="$E2E_TEMP_DIR/tool.zip"
 
-# Staging has begun when tool.zip exists; the close comes at once.
-staging_begun() { [ -e "$STAGED" ]; }
-installer_start big "$INSTALLER_BIG" || exit 1
-click_install
-answer_notice || { log "no notice"; exit 1; }
-wait_until 120 staging_begun || { log "no staging seen"; win_report big; exit 1; }
-at=$(stat -c %s "$STAGED" 2>/dev/null || echo 0)
-click_close_mark
-closed=$(now_ms)
-log "(the close was given with $((at / 1000000)) of $((FULL / 1000000)) MB staged)"
-check "the close came during staging" [ "$at" -lt "$FULL" ]
-rc=$(win_wait_exit big $((CLOSE_LIMIT_MS / 1000)))
-log "the process ended $(($(now_ms) - closed)) ms after the close"
-# (A box would keep the process, and its exit code, back.)
-check "close during staging: exit code 0 without a box, not hung" [ "$rc" = 0 ]
-check "close during staging: no tool.zip" eval '[ ! -e "$STAGED" ] && [ ! -e "$D/tool.zip" ]'
-check "close during staging: no installation folder" [ ! -e "$D/Brivona软件" ]
-
+for how in mark alt-f4 wm-close; do
+  part_way "$how" "$INSTALLER_BIG" "$how" staged || exit 1
+  check "$how: the close came during the staging ($PART_WAY_COUNT MB staged)" \
+    [ "$PART_WAY_COUNT" -lt $((FULL / 1000000)) ]
+  check_closed "close during staging, $how" "$how"
+  check "close during staging, $how: no installation folder" [ ! -e "$D/Brivona软件" ]
+done
+log "from the close to the process's end: $(printf '%s; ' "${TIMES[@]}")"
 e2e_finish
