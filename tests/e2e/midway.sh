@@ -1,11 +1,22 @@
-# Sourced after lib.sh and installer.sh, by the tests that end an
-# installation part-way: two versions of a product of thousands of files, a
-# payload with one large file, copies of the installer that carry them, what
-# a run looks at, and the ways a person or another program ends it. The test sets BIN, SWAP_PAYLOAD,
-# CLOSE_REQUEST and MAKE_PAYLOAD, FOLDER and LNK (where the installation
-# lands), SHOT_AT and CLOSE_AT, CLOSE_LIMIT_MS and HIDE_LIMIT_MS, and may
-# set BEFORE_INSTALL, a command run with the run's name once the window is
-# there and before the install button is clicked.
+# Sourced after lib.sh and installer.sh and the start of the test
+# (begin_installation_test), by the tests that end an installation
+# part-way: two versions of a product of thousands of files, a payload with
+# one large file, copies of the installer that carry them, what a run looks
+# at, and the ways a person or another program ends it. The test sets
+# FOLDER and LNK if the installation lands elsewhere, SHOT_AT and CLOSE_AT,
+# and may set BEFORE_INSTALL, a command run with the run's name once the
+# window is there and before the install button is clicked.
+SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
+CLOSE_REQUEST="$BIN/e2e_close_request.exe"
+MAKE_PAYLOAD=${E2E_MAKE_PAYLOAD:-$BIN/../build-machine-tools/bin/make-payload}
+for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST" "$MAKE_PAYLOAD"; do
+  [ -f "$tool" ] || { log "no $tool"; exit 1; }
+done
+# How long the close takes depends on the machine's load and is only
+# logged; a process still there after this long has hung.
+CLOSE_LIMIT_MS=20000
+# The window hides at once: within a second, on a loaded machine.
+HIDE_LIMIT_MS=1000
 
 # The hidden folder of the installation's backups and journal: backup n is
 # at <n / 64>\<n % 64>.

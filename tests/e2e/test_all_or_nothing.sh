@@ -19,24 +19,12 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
 begin_installation_test all_or_nothing "$1"
-SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
-CLOSE_REQUEST="$BIN/e2e_close_request.exe"
-MAKE_PAYLOAD=${E2E_MAKE_PAYLOAD:-$BIN/../build-machine-tools/bin/make-payload}
-for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST" "$MAKE_PAYLOAD"; do
-  [ -f "$tool" ] || { log "no $tool"; exit 1; }
-done
-# How long the close takes depends on the machine's load and is only
-# logged; a process still there after this long has hung.
-CLOSE_LIMIT_MS=20000
-# The window hides at once: within a second, on a loaded machine.
-HIDE_LIMIT_MS=1000
+. "$(dirname "$0")/midway.sh"
 # Part-way: the screenshot is taken and the close prepared once this many
 # files of the product are there (fresh) or replaced; the close comes at
 # the second number.
 SHOT_AT=100
 CLOSE_AT=300
-
-. "$(dirname "$0")/midway.sh"
 two_versions || { log "the two versions could not be made"; exit 1; }
 
 # --- a fresh installation of A, closed part-way ----------------------------------------

@@ -14,14 +14,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
 begin_installation_test share_window "$1"
-SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
-CLOSE_REQUEST="$BIN/e2e_close_request.exe"
-MAKE_PAYLOAD=${E2E_MAKE_PAYLOAD:-$BIN/../build-machine-tools/bin/make-payload}
-for tool in "$SWAP_PAYLOAD" "$MAKE_PAYLOAD"; do
-  [ -f "$tool" ] || { log "no $tool"; exit 1; }
-done
-CLOSE_LIMIT_MS=20000
-HIDE_LIMIT_MS=1000
+. "$(dirname "$0")/midway.sh"
 SHOT_AT=100
 CLOSE_AT=300
 
@@ -80,7 +73,6 @@ install_whole() {
     [ "$(python3 "$INSPECT" lnk-target "$LNK")" = "$PICKED\\BrivonaJuniper.exe" ]
 }
 
-. "$(dirname "$0")/midway.sh"
 two_versions || { log "the two versions could not be made"; exit 1; }
 
 install_whole install-a "$INSTALLER_A" "$ZIP_A" || exit 1

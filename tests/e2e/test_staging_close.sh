@@ -9,13 +9,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
 begin_installation_test staging_close "$1"
-SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
-CLOSE_REQUEST="$BIN/e2e_close_request.exe"
-for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST"; do
-  [ -f "$tool" ] || { log "no $tool"; exit 1; }
-done
-CLOSE_LIMIT_MS=20000
-HIDE_LIMIT_MS=1000
+. "$(dirname "$0")/midway.sh"
 # The staging writes some 1,000 MB a second here: the close is prepared
 # and given as soon as the first MB of 800 is written, with no screenshot
 # in between.
@@ -23,7 +17,6 @@ BIG_MB=800
 SHOT_AT=1
 CLOSE_AT=1
 MIDWAY_SHOT=0
-. "$(dirname "$0")/midway.sh"
 large_installer "$BIG_MB" || exit 1
 FULL=$(stat -c %s "$BIG_ZIP")
 
