@@ -92,13 +92,17 @@ bool InstallJournal::ReadRecord(const Places& places, std::vector<RecordLine>& l
 }
 
 InstallJournal::Found InstallJournal::Inspect(const std::string& destination) {
-  const Places places = PlacesOf(destination);
+  std::vector<RecordLine> lines;
+  return InspectRecord(PlacesOf(destination), lines);
+}
+
+InstallJournal::Found InstallJournal::InspectRecord(const Places& places,
+                                                    std::vector<RecordLine>& lines) {
   const std::string bare = places.folder.substr(0, places.folder.size() - 1);
   if (IsReparsePoint(bare)) return Found::kUntrusted;
   if (!PathExists(bare)) return Found::kNothing;
   std::vector<FolderName> names;
   if (!ListFolderNames(places.folder, names)) return Found::kUntrusted;  // a file of that name
-  std::vector<RecordLine> lines;
   const bool hasJournal = std::any_of(names.begin(), names.end(), [](const FolderName& name) {
     return name.name == kJournalName && !name.isFolder;
   });
@@ -145,11 +149,12 @@ InstallJournal::Found InstallJournal::Inspect(const std::string& destination) {
 
 InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& destination,
                                                          std::vector<std::string>& unrestored) {
-  const Found found = Inspect(destination);
-  if (found != Found::kRecord) return found;
+  // What is acted on is what was checked: the journal is read once.
   const Places places = PlacesOf(destination);
   std::vector<RecordLine> lines;
-  if (!ReadRecord(places, lines)) {
+  const Found found = InspectRecord(places, lines);
+  if (found != Found::kRecord) return found;
+  if (lines.empty() && !PathExists(places.folder + kJournalName)) {
     // Ended before its journal began: an empty folder.
     RemoveEmptyFolder(places.folder);
     return found;

@@ -121,6 +121,9 @@ class InstallJournal {
 
   static Places PlacesOf(const std::string& destination);
   static bool ReadRecord(const Places& places, std::vector<RecordLine>& lines);
+  // Inspect, with the journal's lines as they were checked (kRecord with no
+  // lines: a backup folder with no journal yet).
+  static Found InspectRecord(const Places& places, std::vector<RecordLine>& lines);
   // Stuck new files and folders stay recorded only when keepStuckNew: an
   // interrupted extraction's are the product's, which the next writes over.
   static void Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,

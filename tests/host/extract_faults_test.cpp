@@ -554,39 +554,39 @@ TEST(ExtractFaults, TargetHeldByARunningProgram) {
   const std::vector<EntrySpec> entries = ThreeEntries(0, 1000);
   ASSERT_GT(program.size(), 1000u);
   static pid_t running = -1;
-  const FaultCase c = {"big.bin is a running program",
-                       BuildZip(entries).bytes,
-                       [&program](Workspace& space) {
-                         mkdir(space.destination.c_str(), 0755);
-                         const std::string path = space.destination + "/big.bin";
-                         WriteBytes(path, program);
-                         chmod(path.c_str(), 0755);
-                         running = fork();
-                         if (running == 0) {
-                           execl(path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
-                           _exit(127);
-                         }
-                         // Until the program runs, nothing holds the file. Its
-                         // process is watched rather than the file opened for
-                         // writing: an exec meanwhile would fail (ETXTBSY).
-                         const std::string exe = "/proc/" + std::to_string(running) + "/exe";
-                         char target[4096];
-                         for (int i = 0; i < 500; ++i) {
-                           const ssize_t length = readlink(exe.c_str(), target, sizeof(target));
-                           if (length > 0 &&
-                               std::string(target, static_cast<size_t>(length)) == path) {
-                             return;
-                           }
-                           usleep(10000);
-                         }
-                       },
-                       0,
-                       0,
-                       {0, 33},
-                       kAsBefore,
-                       {},
-                       FileFailure::kInUse,
-                       "big.bin"};
+  const FaultCase c = {
+      "big.bin is a running program",
+      BuildZip(entries).bytes,
+      [&program](Workspace& space) {
+        mkdir(space.destination.c_str(), 0755);
+        const std::string path = space.destination + "/big.bin";
+        WriteBytes(path, program);
+        chmod(path.c_str(), 0755);
+        running = fork();
+        if (running == 0) {
+          execl(path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        // Until the program runs, nothing holds the file. Its
+        // process is watched rather than the file opened for
+        // writing: an exec meanwhile would fail (ETXTBSY).
+        const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+        char target[4096];
+        for (int i = 0; i < 500; ++i) {
+          const ssize_t length = readlink(exe.c_str(), target, sizeof(target));
+          if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) {
+            return;
+          }
+          usleep(10000);
+        }
+      },
+      0,
+      0,
+      {0, 33},
+      kAsBefore,
+      {},
+      FileFailure::kInUse,
+      "big.bin"};
   RunCase(c, entries);
   ASSERT_GT(running, 0);
   kill(running, SIGKILL);
@@ -1056,6 +1056,26 @@ TEST(ExtractFaults, AJournalThatNamesWhatItMayNotIsNotActedOn) {
     EXPECT_TRUE(outcome.failure.untrusted);
     EXPECT_EQ(SnapshotOf(space.destination), before);
     EXPECT_EQ(SnapshotOf(space.folder.path()), outside);
+  }
+}
+
+// An extraction ended before its journal had a line leaves a backup folder
+// that is empty, or holds an empty journal: the next one removes it and
+// changes nothing else.
+TEST(ExtractFaults, ABackupFolderEndedBeforeItsFirstLineGoes) {
+  for (const bool withJournal : {false, true}) {
+    SCOPED_TRACE(withJournal ? "an empty journal" : "no journal");
+    Workspace space;
+    WriteBytes(space.archive, BuildZip(Product()).bytes);
+    PreviousInstallation(space);
+    const Snapshot before = SnapshotOf(space.destination);
+    mkdir((space.destination + "/~bk").c_str(), 0755);
+    if (withJournal) WriteBytes(space.destination + "/~bk/journal", "");
+    std::vector<std::string> unrestored;
+    EXPECT_EQ(InstallJournal::RecoverInterrupted(WindowsPath(space.destination), unrestored),
+              InstallJournal::Found::kRecord);
+    EXPECT_TRUE(unrestored.empty());
+    EXPECT_EQ(SnapshotOf(space.destination), before);
   }
 }
 
