@@ -40,6 +40,10 @@ int32_t WritePipeline::LaneCount(uint64_t dataBytes, int32_t entries) {
   return static_cast<int32_t>(std::min<unsigned>(4, ProcessorCount()));
 }
 
+size_t WritePipeline::LaneBuffers(int32_t lanes) {
+  return std::max<size_t>(4, kBufferCount / static_cast<size_t>(std::max(lanes, 1)));
+}
+
 WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
     : pipeline(owner),
       freeBuffers(buffers),
@@ -71,9 +75,8 @@ WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneR
     closers_.push_back(std::move(closer));
   }
   const int32_t wanted = writerStarted_ && routine != nullptr ? std::max(wantedLanes, 1) : 1;
-  const size_t buffers = std::max<size_t>(4, kBufferCount / static_cast<size_t>(wanted));
   for (int32_t lane = 0; lane < wanted; ++lane) {
-    lanes_.push_back(std::make_unique<Lane>(*this, buffers));
+    lanes_.push_back(std::make_unique<Lane>(*this, LaneBuffers(wanted)));
   }
   laneStarts_.resize(static_cast<size_t>(wanted));
   int32_t started = 1;

@@ -84,6 +84,8 @@ class WritePipeline {
   // 0.38 s with two lanes, 0.30 s with one).
   static constexpr uint64_t kLaneEntryBytes = 16384;
   static int32_t LaneCount(uint64_t dataBytes, int32_t entries);
+  // The buffers each of lanes lanes has of its own.
+  static size_t LaneBuffers(int32_t lanes);
   // Closers: two per processor, at least four, at most sixteen. A scanner
   // that checks a file in another process leaves the closing thread
   // waiting, not working, and several waits overlap even on one processor.
