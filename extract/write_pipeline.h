@@ -27,9 +27,12 @@
 // earlier file of the same name. A lane whose buffers all wait for the
 // writer would otherwise stand still until the earlier entry is written
 // whole, which left two lanes at the speed of one on archives of large
-// entries (docs/benchmarks.md).
+// entries (docs/benchmarks.md). Since entries begin in order, a failure
+// found only at an entry's end (its data bad, its close) may come after
+// later entries have begun: those are written whole, as every begun file
+// is, and the journal undoes them with the rest.
 // Memory: kBufferCount buffers of the reader's round, kMaxEntriesInFlight
-// entries handed over and not yet finished.
+// entries handed over and not yet finished, one open file a lane.
 // No deadlock: a closer waits only for work; the writer waits for any task,
 // for room among the closes and for the close of an earlier file of the
 // same name that it no longer holds, none of which waits on the writer in
@@ -66,7 +69,9 @@
 class WritePipeline {
  public:
   // 32 buffers of the reader's round (8 MB of address space; a small file
-  // touches only the pages it fills) keep the writer busy on large files;
+  // touches only the pages it fills): with two lanes, 16 each, two batches
+  // of small files; since the writer takes every lane's rounds as they
+  // come, large entries need no more (16 and 64 in all measured the same);
   // 256 entries in flight let the closes of small files wait in parallel.
   // kThreadStack is what each background thread may grow its stack to:
   // Windows' own default of 1 MB, reserved, not committed. A virus
