@@ -7,6 +7,9 @@ app.zip  : shaped like a desktop application: a 40 MB program and 24 libraries
            whose bytes are this machine's ELF programs and libraries, about
            3,000 small resource files in nested folders, media stored without
            compression; names in code page 936 (UTF-8 flag clear).
+large.zip: 24 files of 2 to 25 MB each, about 320 MB: text and machine code
+           deflated, random bytes stored, in turns, so that lanes meet
+           entries of very different inflating costs side by side.
 Entries carry MS-DOS attributes (0x20 files, 0x10 folders) as Windows makes them.
 """
 import random
@@ -148,10 +151,30 @@ def write_app(path):
             add(f"媒体/片段{i:02d}.{suffix}", rng.randbytes(rng.randint(256, 4096) * 1024), stored=True)
 
 
+def write_large(path):
+    rng = random.Random(4)
+    code = machine_code(25 * 1024 * 1024)
+    with zipfile.ZipFile(path, "w", compresslevel=6) as archive:
+        archive.writestr(file_info("large/"), b"")
+        for i in range(24):
+            size = rng.randint(2 * 1024, 25 * 1024) * 1024
+            kind = i % 3
+            if kind == 0:
+                info, data = file_info(f"large/text{i:02d}.txt"), text_bytes(rng, size)
+            elif kind == 1:
+                start = rng.randrange(len(code) - size + 1)
+                info, data = file_info(f"large/code{i:02d}.dll"), code[start:start + size]
+            else:
+                info, data = file_info(f"large/media{i:02d}.mp4"), rng.randbytes(size)
+                info.compress_type = zipfile.ZIP_STORED
+            archive.writestr(info, data)
+
+
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    for name, writer in (("big.zip", write_big), ("many.zip", write_many), ("app.zip", write_app)):
+    for name, writer in (("big.zip", write_big), ("many.zip", write_many), ("app.zip", write_app),
+                         ("large.zip", write_large)):
         target = out / name
         if not target.exists():
             partial = out / (name + ".part")

@@ -30,7 +30,7 @@ END_MARKER = "<!-- end of the make bench report -->"
 # floor + write, with the scanner stand-in at 1 ms of CPU per close, and its
 # peak resident set.
 PEER_GOALS = {"big.zip": 0.60, "app.zip": 0.60, "many.zip": 0.70}
-FLOOR_GOAL = 1.25
+FLOOR_GOAL = 1.10
 SCANNER_GOALS = {"app.zip": 0.50, "many.zip": 0.50}
 RSS_GOAL_MB = 32.0
 
@@ -228,7 +228,7 @@ def main():
     parser.add_argument("--extract-zip", required=True)
     parser.add_argument("--floor", required=True, help="the inflate-floor program")
     parser.add_argument("--archives", required=True)
-    parser.add_argument("--shapes", default="big,many,app")
+    parser.add_argument("--shapes", default="big,many,app,large")
     parser.add_argument("--scratch", default="/dev/shm/installer-bench")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--report", help="Markdown report to write")

@@ -10,6 +10,9 @@ namespace {
 
 // Tasks the writer takes at once, and closes a closer takes at most.
 constexpr size_t kWriterBatch = 64;
+// Tasks waiting for the writer, of all lanes together: each lane fills it
+// only as far as its buffers and the entries in flight allow.
+constexpr size_t kQueuedTasks = 1024;
 constexpr size_t kCloserBatch = 8;
 // Small entries go to the writer about eight files at a time (three tasks
 // each): a wake of a sleeping writer per file costs more than writing a
@@ -37,9 +40,12 @@ int32_t WritePipeline::LaneCount(uint64_t dataBytes, int32_t entries) {
   return static_cast<int32_t>(std::min<unsigned>(4, ProcessorCount()));
 }
 
+size_t WritePipeline::LaneBuffers(int32_t lanes) {
+  return std::max<size_t>(4, kBufferCount / static_cast<size_t>(std::max(lanes, 1)));
+}
+
 WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
     : pipeline(owner),
-      tasks(kWriterBatch * 4),
       freeBuffers(buffers),
       storage(new unsigned char[buffers * ZipReader::kWriteBufferSize]) {
   std::vector<unsigned char*> all;
@@ -51,7 +57,7 @@ WritePipeline::Lane::Lane(WritePipeline& owner, size_t buffers)
 WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneRoutine routine,
                              void* context)
     : finished_(kMaxEntriesInFlight, false),
-      takenBy_(kMaxEntriesInFlight, -1),
+      tasks_(kQueuedTasks),
       closes_(kMaxEntriesInFlight),
       journal_(journal),
       closerShares_(CloserCount()),
@@ -60,8 +66,8 @@ WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneR
   // Whatever does not start is done by the thread that would have handed it
   // over: the writer's work by the calling thread (then alone), the closes
   // by the writer, a lane's entries by fewer lanes. The writer reads the
-  // closers and the lanes only after its first task, which the lock of a
-  // task queue orders after this.
+  // closers and the lanes only once the lanes are known, which the ledger's
+  // lock orders after this.
   writerStarted_ = writer_.Start(&WriterMain, this, kThreadStack);
   for (size_t i = 0; i < closerShares_; ++i) {
     auto closer = std::make_unique<JoinableThread>();
@@ -69,9 +75,8 @@ WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneR
     closers_.push_back(std::move(closer));
   }
   const int32_t wanted = writerStarted_ && routine != nullptr ? std::max(wantedLanes, 1) : 1;
-  const size_t buffers = std::max<size_t>(4, kBufferCount / static_cast<size_t>(wanted));
   for (int32_t lane = 0; lane < wanted; ++lane) {
-    lanes_.push_back(std::make_unique<Lane>(*this, buffers));
+    lanes_.push_back(std::make_unique<Lane>(*this, LaneBuffers(wanted)));
   }
   laneStarts_.resize(static_cast<size_t>(wanted));
   int32_t started = 1;
@@ -105,12 +110,7 @@ void WritePipeline::LaneMain(void* start) {
 // --- the lanes ---------------------------------------------------------------
 
 int32_t WritePipeline::TakeEntry(int32_t lane) {
-  const auto take = [&]() {
-    takenBy_[static_cast<size_t>(nextEntry_ % kMaxEntriesInFlight)] = lane;
-    // The writer may be waiting for this entry to be taken.
-    changed_.WakeAll();
-    return nextEntry_++;
-  };
+  const auto take = [&]() { return nextEntry_++; };
   {
     Locked held(lock_);
     if (failed_ >= 0) return -1;
@@ -142,7 +142,7 @@ void WritePipeline::Flush(Lane& lane) {
   if (lane.outgoing.empty()) return;
   lane.outgoingData = 0;
   if (writerStarted_) {
-    lane.tasks.PushAll(lane.outgoing);
+    tasks_.PushAll(lane.outgoing);
     return;
   }
   // No writer: one lane, whose tasks are carried out here and now.
@@ -190,10 +190,14 @@ void WritePipeline::LaneDone(int32_t lane) {
   if (self.done) return;
   self.done = true;
   Flush(self);
-  self.tasks.Close();
-  Locked held(lock_);
-  --lanesHandingOver_;
-  changed_.WakeAll();
+  bool last = false;
+  {
+    Locked held(lock_);
+    last = --lanesHandingOver_ == 0;
+    changed_.WakeAll();
+  }
+  // The writer takes what is queued, then ends.
+  if (last) tasks_.Close();
 }
 
 // The free buffers are taken all at once, so that the lock is taken once
@@ -228,7 +232,7 @@ int32_t WritePipeline::Finish() {
   if (writerStarted_) {
     writer_.Join();
   } else {
-    EndCurrentFile(false);
+    EndCurrentFile(*lanes_[0], false);
     HandOnWritten();
   }
   closes_.Close();
@@ -265,86 +269,81 @@ void WritePipeline::Complete(int32_t index) {
 
 void WritePipeline::WriterMain(void* self) { static_cast<WritePipeline*>(self)->RunWriter(); }
 
-// Entry after entry, each from its lane's queue, once the lanes are known.
+// Task batch after task batch, once the lanes are known, until every lane
+// ended and everything it handed over is done.
 void WritePipeline::RunWriter() {
   {
     Locked held(lock_);
     while (laneCount_ == 0) changed_.Wait(lock_);
   }
-  for (int32_t entry = 0;; ++entry) {
-    Task task;
-    bool ended = false;
-    while (!ended && NextTask(entry, task)) {
-      ended = task.kind == TaskKind::kFolder || task.kind == TaskKind::kEnd ||
-              task.kind == TaskKind::kFail;
-      Process(task);
+  std::vector<Task> taken;
+  do {
+    for (Task& task : taken) task.from->pending.push_back(std::move(task));
+    taken.clear();
+    while (Advance()) {
     }
-    if (!ended) break;
-  }
-  // The lane of the next entry ended before it: a failure or the end.
-  EndCurrentFile(false);
-  HandOnWritten();
-  DrainLanes();
-}
-
-WritePipeline::Lane* WritePipeline::TakenBy(int32_t entry, bool wait) {
-  Locked held(lock_);
-  // Entries are taken in order: one below nextEntry_ and not yet written is
-  // within the ring.
-  while (wait && entry >= nextEntry_ && lanesHandingOver_ > 0) changed_.Wait(lock_);
-  if (entry >= nextEntry_) return nullptr;
-  return lanes_[static_cast<size_t>(takenBy_[static_cast<size_t>(entry % kMaxEntriesInFlight)])]
-      .get();
-}
-
-bool WritePipeline::NextTask(int32_t entry, Task& task) {
-  Lane* taker = TakenBy(entry, false);
-  if (taker == nullptr) {
-    taker = AsWriterWaits([&] { return TakenBy(entry, true); });
-    if (taker == nullptr) return false;
-  }
-  Lane& lane = *taker;
-  if (lane.pending.empty()) {
-    std::vector<Task> taken;
-    if (!AsWriterWaits([&] { return lane.tasks.PopUpTo(kWriterBatch, taken); })) return false;
-    for (Task& next : taken) lane.pending.push_back(std::move(next));
-  }
-  task = std::move(lane.pending.front());
-  lane.pending.pop_front();
-  return true;
-}
-
-// Entries past the writer's end are not written; a lane may still be
-// finishing one and wait for its buffers, which go back until every lane
-// has ended.
-void WritePipeline::DrainLanes() {
+  } while (AsWriterWaits([&] { return tasks_.PopUpTo(kWriterBatch, taken); }));
+  // What is still pending cannot be carried out any more (no lane hands
+  // over what it waits for); a file whose end never came stays as far as
+  // written.
   for (auto& lane : lanes_) {
-    std::vector<Task> taken;
-    for (Task& task : lane->pending) taken.push_back(std::move(task));
+    EndCurrentFile(*lane, false);
+    for (Task& task : lane->pending) {
+      if (task.kind == TaskKind::kData) lane->written.push_back(task.buffer);
+    }
     lane->pending.clear();
-    do {
-      for (Task& task : taken) {
-        if (task.kind == TaskKind::kData) lane->written.push_back(task.buffer);
-      }
-      taken.clear();
-      if (!lane->written.empty()) lane->freeBuffers.PushAll(lane->written);
-    } while (lane->tasks.PopUpTo(kWriterBatch, taken));
   }
+  HandOnWritten();
 }
 
-void WritePipeline::Process(Task& task) {
+// An entry begins with its first task (a folder, a create, a failure), in
+// archive order; the rest of a file's tasks follow in its lane's order,
+// whatever the other lanes' entries are at.
+bool WritePipeline::Advance() {
+  bool moved = false;
+  for (auto& lane : lanes_) {
+    while (!lane->pending.empty()) {
+      Task& task = lane->pending.front();
+      std::string key;
+      if (task.kind == TaskKind::kFolder || task.kind == TaskKind::kCreate ||
+          task.kind == TaskKind::kFail) {
+        if (task.index != nextBegun_) break;
+        if (task.kind == TaskKind::kCreate) {
+          key = ClosingKey(task.target);
+          // Its lane's end comes later: this lane waits, not the writer.
+          if (HoldsOpen(key)) break;
+        }
+        ++nextBegun_;
+      }
+      Task next = std::move(task);
+      lane->pending.pop_front();
+      Process(next, std::move(key));
+      moved = true;
+    }
+  }
+  return moved;
+}
+
+bool WritePipeline::HoldsOpen(const std::string& key) const {
+  for (const auto& lane : lanes_) {
+    if (lane->open && lane->key == key) return true;
+  }
+  return false;
+}
+
+void WritePipeline::Process(Task& task, std::string key) {
   switch (task.kind) {
     case TaskKind::kFolder:
       MakeFolder(task);
       return;
     case TaskKind::kCreate:
-      CreateFile(task);
+      CreateFile(*task.from, task, key.empty() ? ClosingKey(task.target) : std::move(key));
       return;
     case TaskKind::kData:
       WriteData(*task.from, task);
       return;
     case TaskKind::kEnd:
-      EndCurrentFile(task.dataComplete);
+      EndCurrentFile(*task.from, task.dataComplete);
       return;
     case TaskKind::kFail: {
       Locked held(lock_);
@@ -374,21 +373,20 @@ void WritePipeline::MakeFolder(const Task& task) {
   Complete(task.index);
 }
 
-void WritePipeline::CreateFile(Task& task) {
-  currentOpen_ = false;
-  currentIndex_ = task.index;
-  std::string key = ClosingKey(task.target);
+void WritePipeline::CreateFile(Lane& lane, Task& task, std::string key) {
+  lane.open = false;
+  lane.index = task.index;
   if (!AwaitTurn(task.index, key)) return;
-  const FileFailure cause = CreateTarget(task.target, task.facts.attributes);
+  const FileFailure cause = CreateTarget(lane.file, task.target, task.facts.attributes);
   Locked held(lock_);
   if (cause != FileFailure::kNone) {
     Fail(task.index, cause);
     return;
   }
-  currentOpen_ = true;
-  currentTarget_ = std::move(task.target);
-  currentKey_ = std::move(key);
-  currentFacts_ = task.facts;
+  lane.open = true;
+  lane.target = std::move(task.target);
+  lane.key = std::move(key);
+  lane.facts = task.facts;
 }
 
 // The same name earlier in the archive: its handle must be closed before the
@@ -412,17 +410,18 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
 // backup folder first, to come back should the extraction not complete; a
 // folder in the way stays, and the entry fails. Returns why the create
 // failed in the end, kNone when it succeeded.
-FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attributes) {
+FileFailure WritePipeline::CreateTarget(OutputFile& file, const std::string& target,
+                                        uint32_t attributes) {
   // The journal could not name it, so that no undo could remove it.
   if (!journal_.MayRecord(target)) return FileFailure::kOther;
   // A target found in the way before the extraction began goes aside first,
   // through the handle that found it.
   if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();
   bool exists = false;
-  if (!current_.CreateNew(target, attributes, exists)) {
+  if (!file.CreateNew(target, attributes, exists)) {
     if (!exists) return LastFileFailure();
     if (!journal_.MoveAside(target)) return LastFileFailure();
-    if (!current_.CreateNew(target, attributes, exists)) return LastFileFailure();
+    if (!file.CreateNew(target, attributes, exists)) return LastFileFailure();
   }
   journal_.FileMade(target);
   return FileFailure::kNone;
@@ -431,12 +430,12 @@ FileFailure WritePipeline::CreateTarget(const std::string& target, uint32_t attr
 // A file once begun is written whole, whatever happened to other entries
 // meanwhile; only its own failed write leaves it as far as written.
 void WritePipeline::WriteData(Lane& lane, const Task& task) {
-  if (currentOpen_ && !current_.Write(task.buffer, task.size)) {
+  if (lane.open && !lane.file.Write(task.buffer, task.size)) {
     const FileFailure cause = LastFileFailure();
-    current_.Close();
-    currentOpen_ = false;
+    lane.file.Close();
+    lane.open = false;
     Locked held(lock_);
-    Fail(currentIndex_, cause);
+    Fail(lane.index, cause);
   }
   lane.written.push_back(task.buffer);
 }
@@ -444,23 +443,23 @@ void WritePipeline::WriteData(Lane& lane, const Task& task) {
 // The file's data ended: whole and checked, it goes to the closers; else it
 // stays as far as written, closed here, with neither times nor new
 // attributes.
-void WritePipeline::EndCurrentFile(bool dataComplete) {
-  if (!currentOpen_) return;
-  currentOpen_ = false;
+void WritePipeline::EndCurrentFile(Lane& lane, bool dataComplete) {
+  if (!lane.open) return;
+  lane.open = false;
   if (!dataComplete) {
-    current_.Close();
+    lane.file.Close();
     // The archive's data was bad (or could not be read): not a fault of
     // the disk.
     Locked held(lock_);
-    Fail(currentIndex_, FileFailure::kOther);
+    Fail(lane.index, FileFailure::kOther);
     return;
   }
   {
     Locked held(lock_);
-    ++closing_[currentKey_];
+    ++closing_[lane.key];
   }
-  writtenFiles_.push_back(CloseTask{currentIndex_, std::move(current_), std::move(currentTarget_),
-                                    std::move(currentKey_), currentFacts_});
+  writtenFiles_.push_back(CloseTask{lane.index, std::move(lane.file), std::move(lane.target),
+                                    std::move(lane.key), lane.facts});
 }
 
 void WritePipeline::HandOnWritten() {

@@ -4,31 +4,47 @@
 // - K lanes read, inflate and check the entries, each taking the next entry
 //   no lane has taken yet (a large entry holds up one lane while the
 //   others go on), each with its own reader of the archive
-//   and its own budget of buffers; lane 0 is the calling thread, which also
+//   and its own buffers; lane 0 is the calling thread, which also
 //   makes every report;
-// - one writer creates the folders and files in archive order, taking each
-//   entry from the queue of the lane that took it, and writes them; it owns
-//   the file it is writing;
+// - one writer creates the folders and files in archive order and writes
+//   them; it owns the files it is writing, at most one per lane;
 // - a pool of closers gives each written file its times and normal
 //   attributes and closes it; each owns the files it took.
-// Every hand-over is a BoundedQueue: a lane's tasks to the writer, written
-// files to the closers, written buffers back to their lane. One ledger under
-// one lock records which entries are finished, the first failure and the
-// targets whose close is still to come. What the writer makes and replaces
-// goes into the extraction's journal (install_journal.h), the writer's own
-// while the threads run.
-// Memory: kBufferCount buffers of the reader's round shared out among the
-// lanes, kMaxEntriesInFlight entries handed over and not yet finished.
-// No deadlock: a closer waits only for work; the writer waits for the entry
-// it is at to be taken and for its lane, for room among the closes and for
-// the close of an earlier file of the same name, none of which waits on the
-// writer in turn, and hands on what it wrote before each of these waits;
-// a lane ahead of the writer waits with its own buffers only, never with
-// those of the entry the writer needs next; a lane hands over every task it
-// holds before it waits for a buffer, for room or for entries to finish.
-// Both hand-overs are made by construction: every wait goes through
-// AsLaneWaits or AsWriterWaits. A cancel is a failure like any other: it
-// adds no wait.
+// Every hand-over is a BoundedQueue: the lanes' tasks to the writer (one
+// queue for all, each task naming its lane), written files to the closers,
+// written buffers back to their lane. One ledger under one lock records
+// which entries are finished, the first failure and the targets whose close
+// is still to come. What the writer makes and replaces goes into the
+// extraction's journal (install_journal.h), the writer's own while the
+// threads run.
+// How the buffers are shared: each lane has kBufferCount / K of its own
+// (at least 4), and a buffer goes back to its lane once the writer has
+// written it. The writer begins entries in archive order (a folder made, a
+// file created, a failure taken) but writes every begun file's rounds as
+// they come, whichever lane delivers them: a lane ahead of an earlier,
+// larger entry of another lane keeps its buffers moving and waits only for
+// the writer's pace, for its entry's turn to begin, or for the close of an
+// earlier file of the same name. A lane whose buffers all wait for the
+// writer would otherwise stand still until the earlier entry is written
+// whole, which left two lanes at the speed of one on archives of large
+// entries (docs/benchmarks.md). Since entries begin in order, a failure
+// found only at an entry's end (its data bad, its close) may come after
+// later entries have begun: those are written whole, as every begun file
+// is, and the journal undoes them with the rest.
+// Memory: kBufferCount buffers of the reader's round, kMaxEntriesInFlight
+// entries handed over and not yet finished, one open file a lane.
+// No deadlock: a closer waits only for work; the writer waits for any task,
+// for room among the closes and for the close of an earlier file of the
+// same name that it no longer holds, none of which waits on the writer in
+// turn, and hands on what it wrote before each of these waits; a file of a
+// name the writer still holds open on another lane waits in its lane's
+// tasks, not in the writer, until that file ends. A lane waits with its own
+// buffers only, and hands over every task it holds before it waits for a
+// buffer, for room or for entries to finish; every task handed over can be
+// carried out once the entries before it have begun, and those were handed
+// over too. Both hand-overs are made by construction: every wait goes
+// through AsLaneWaits or AsWriterWaits. A cancel is a failure like any
+// other: it adds no wait.
 // The queues are closed and the threads joined at the end; the caller undoes
 // or keeps what the journal holds after that, with no lock held. A thread that cannot be started
 // leaves its work to fewer lanes, down to the calling thread alone.
@@ -53,7 +69,9 @@
 class WritePipeline {
  public:
   // 32 buffers of the reader's round (8 MB of address space; a small file
-  // touches only the pages it fills) keep the writer busy on large files;
+  // touches only the pages it fills): with two lanes, 16 each, two batches
+  // of small files; since the writer takes every lane's rounds as they
+  // come, large entries need no more (16 and 64 in all measured the same);
   // 256 entries in flight let the closes of small files wait in parallel.
   // kThreadStack is what each background thread may grow its stack to:
   // Windows' own default of 1 MB, reserved, not committed. A virus
@@ -71,6 +89,8 @@ class WritePipeline {
   // 0.38 s with two lanes, 0.30 s with one).
   static constexpr uint64_t kLaneEntryBytes = 16384;
   static int32_t LaneCount(uint64_t dataBytes, int32_t entries);
+  // The buffers each of lanes lanes has of its own.
+  static size_t LaneBuffers(int32_t lanes);
   // Closers: two per processor, at least four, at most sixteen. A scanner
   // that checks a file in another process leaves the closing thread
   // waiting, not working, and several waits overlap even on one processor.
@@ -160,7 +180,7 @@ class WritePipeline {
     FileFacts facts;
   };
 
-  // One lane: its hand-over to the writer and its buffers.
+  // One lane: its buffers, and what the writer keeps of it.
   struct Lane : EntryDataSink {
     Lane(WritePipeline& pipeline, size_t buffers);
     unsigned char* LendBuffer() override;
@@ -168,7 +188,6 @@ class WritePipeline {
     void GiveBack(unsigned char* buffer) override;
 
     WritePipeline& pipeline;
-    BoundedQueue<Task> tasks;
     BoundedQueue<unsigned char*> freeBuffers;
     std::unique_ptr<unsigned char[]> storage;
     // The lane's own: tasks not yet handed over, buffers taken, the entry
@@ -178,9 +197,16 @@ class WritePipeline {
     std::vector<unsigned char*> lent;
     int32_t delivering = -1;
     bool done = false;
-    // The writer's own: tasks taken and not yet done, buffers written.
+    // The writer's own: tasks taken and not yet done, buffers written, and
+    // the file of the lane's entry being written.
     std::deque<Task> pending;
     std::vector<unsigned char*> written;
+    OutputFile file;
+    bool open = false;
+    int32_t index = -1;
+    std::string target;
+    std::string key;  // the target's case-folded name
+    FileFacts facts;
   };
   struct LaneStart {
     WritePipeline* pipeline;
@@ -213,22 +239,19 @@ class WritePipeline {
   static void CloserMain(void* self);
   static void LaneMain(void* start);
   void RunWriter();
-  // Takes the next task of entry from its lane; false when the lane ended
-  // before it.
-  bool NextTask(int32_t entry, Task& task);
-  // The lane that took entry; null when none did yet and, waiting, once
-  // every lane ended before one did.
-  Lane* TakenBy(int32_t entry, bool wait);
-  // Lets go of what the lanes still hand over once the writer stops early.
-  void DrainLanes();
+  // Carries out, lane by lane, every task taken that may be carried out
+  // now; false when none could.
+  bool Advance();
+  // Whether the writer holds a file of this case-folded name open.
+  bool HoldsOpen(const std::string& key) const;
   void RunCloser();
-  void Process(Task& task);
+  void Process(Task& task, std::string key = std::string());
   void MakeFolder(const Task& task);
-  void CreateFile(Task& task);
+  void CreateFile(Lane& lane, Task& task, std::string key);
   bool AwaitTurn(int32_t index, const std::string& key);
-  FileFailure CreateTarget(const std::string& target, uint32_t attributes);
+  FileFailure CreateTarget(OutputFile& file, const std::string& target, uint32_t attributes);
   void WriteData(Lane& lane, const Task& task);
-  void EndCurrentFile(bool dataComplete);
+  void EndCurrentFile(Lane& lane, bool dataComplete);
   // Hands the writer's closes and written buffers on, in one batch each.
   void HandOnWritten();
   void CloseFiles(std::vector<CloseTask>& closes);
@@ -242,7 +265,6 @@ class WritePipeline {
   Lock lock_;
   Condition changed_;             // an entry finished or failed, a close came
   std::vector<bool> finished_;    // a ring over the entries in flight
-  std::vector<int32_t> takenBy_;  // a ring over the entries in flight: lanes
   int32_t nextEntry_ = 0;         // the first entry no lane has taken
   int32_t lanesHandingOver_ = 0;  // lanes not yet done
   int32_t completedThrough_ = 0;
@@ -256,16 +278,13 @@ class WritePipeline {
 
   // The hand-overs.
   std::vector<std::unique_ptr<Lane>> lanes_;
+  BoundedQueue<Task> tasks_;
   BoundedQueue<CloseTask> closes_;
 
-  // The writer's own (the calling thread's when there is no writer).
+  // The writer's own (the calling thread's when there is no writer), with
+  // each lane's pending tasks and open file.
   InstallJournal& journal_;
-  OutputFile current_;
-  bool currentOpen_ = false;
-  int32_t currentIndex_ = -1;
-  std::string currentTarget_;
-  std::string currentKey_;
-  FileFacts currentFacts_;
+  int32_t nextBegun_ = 0;  // the first entry whose first task is to come
   std::vector<CloseTask> writtenFiles_;
 
   const size_t closerShares_;  // the closers meant to share the closes
