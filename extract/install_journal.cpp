@@ -361,8 +361,7 @@ bool InstallJournal::Relative(const std::string& path, std::string& relative) co
   return RelativeRecordPath(places_.destination, path, relative);
 }
 
-bool InstallJournal::MayRecord(const std::string& target) const {
-  std::string relative;
+bool InstallJournal::MayRecord(const std::string& target, std::string& relative) const {
   return Relative(target, relative);
 }
 
@@ -373,9 +372,7 @@ void InstallJournal::FolderMade(const std::string& path) {
   changes_.push_back(Change{'D', relative, {}, {}});
 }
 
-void InstallJournal::FileMade(const std::string& path) {
-  std::string relative;
-  if (!Relative(path, relative)) return;
+void InstallJournal::FileMade(const std::string& relative) {
   Write(RecordLine{'F', relative, {}, 0});
   changes_.push_back(Change{'F', relative, {}, {}});
 }

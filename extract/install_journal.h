@@ -70,9 +70,10 @@ class InstallJournal {
   // or the journal cannot be made.
   bool Begin(const std::string& destination, size_t madeLevels);
 
-  // Whether a change at target can be recorded (journal_record.h): the
-  // writer makes nothing the journal could not name.
-  bool MayRecord(const std::string& target) const;
+  // Whether a change at target can be recorded (journal_record.h), with the
+  // name the record gives it in relative: the writer makes nothing the
+  // journal could not name.
+  bool MayRecord(const std::string& target, std::string& relative) const;
 
   // Targets found existing and free and held open since: records them all
   // (on the disk), then moves them aside in their order, each through its
@@ -83,7 +84,8 @@ class InstallJournal {
 
   // One thread at a time, in the order the changes are made.
   void FolderMade(const std::string& path);
-  void FileMade(const std::string& path);
+  // relative: as MayRecord gave it for the file's target.
+  void FileMade(const std::string& relative);
   // Whether path was handed over open: it exists, and is free.
   bool HasOpenTarget(const std::string& path) const;
   // Moves the existing file at path into the backup folder, through the

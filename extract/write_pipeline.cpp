@@ -361,7 +361,8 @@ void WritePipeline::MakeFolder(const Task& task) {
   // Every level made goes in the journal, not only the entry's own: a
   // folder entry "a/b/" with no "a/" before it makes "a" too.
   std::vector<std::string> created;
-  const bool made = journal_.MayRecord(task.target) &&
+  std::string relative;
+  const bool made = journal_.MayRecord(task.target, relative) &&
                     (PathExists(task.target) || CreateFolderPath(task.target, &created));
   const FileFailure cause = made ? FileFailure::kNone : LastFileFailure();
   for (const std::string& level : created) journal_.FolderMade(level);
@@ -413,7 +414,8 @@ bool WritePipeline::AwaitTurn(int32_t index, const std::string& key) {
 FileFailure WritePipeline::CreateTarget(OutputFile& file, const std::string& target,
                                         uint32_t attributes) {
   // The journal could not name it, so that no undo could remove it.
-  if (!journal_.MayRecord(target)) return FileFailure::kOther;
+  std::string relative;
+  if (!journal_.MayRecord(target, relative)) return FileFailure::kOther;
   // A target found in the way before the extraction began goes aside first,
   // through the handle that found it.
   if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();
@@ -423,7 +425,7 @@ FileFailure WritePipeline::CreateTarget(OutputFile& file, const std::string& tar
     if (!journal_.MoveAside(target)) return LastFileFailure();
     if (!file.CreateNew(target, attributes, exists)) return LastFileFailure();
   }
-  journal_.FileMade(target);
+  journal_.FileMade(relative);
   return FileFailure::kNone;
 }
 
