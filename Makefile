@@ -40,7 +40,7 @@ run: build-win64
 WINE_CTEST = ctest --output-on-failure
 # The tests that run the extraction engine's threads, again under
 # ThreadSanitizer.
-TSAN_TESTS = ^(Extract|ZipReader|Progress|TwoLanes)
+TSAN_TESTS = ^(Extract|ZipReader|Progress|TwoLanes|BoundedQueue)
 test: build
 	@failed=""; \
 	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \

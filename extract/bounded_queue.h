@@ -2,6 +2,11 @@
 // capacity items, with a lock, a condition for "not empty" and one for "not
 // full". Items go in and out several at a time, so that a thread takes the
 // lock once for a batch; Close ends the hand-over and wakes every waiter.
+//
+// Takers are woken as the work backs up: a hand-over wakes one, and a taker
+// that leaves items behind wakes the next. Where several threads take (the
+// closers), cheap items are done by one of them while the others sleep, and
+// slow ones bring every taker in.
 #pragma once
 
 #include <algorithm>
@@ -38,13 +43,7 @@ class BoundedQueue {
           items_.push_back(std::move(items[next]));
         }
       }
-      // A waiter that finds nothing left goes back to sleep; one wake per
-      // batch is cheaper than one per item.
-      if (pushed > 1) {
-        notEmpty_.WakeAll();
-      } else {
-        notEmpty_.WakeOne();
-      }
+      if (pushed > 0) notEmpty_.WakeOne();
     }
     items.clear();
     return open;
@@ -57,23 +56,32 @@ class BoundedQueue {
   }
 
   // Waits for at least one item and moves up to most of them to the end of
-  // out; with shares > 1 only that share of the queued items (rounded up),
-  // so that several takers split a batch. False when the queue is closed
-  // and empty: nothing more will come.
-  bool PopUpTo(size_t most, std::vector<T>& out, size_t shares = 1) {
+  // out. False when the queue is closed and empty: nothing more will come.
+  bool PopUpTo(size_t most, std::vector<T>& out) {
+    bool left = false;
     {
       Locked held(lock_);
+      ++waiting_;
       while (!closed_ && items_.empty()) notEmpty_.Wait(lock_);
+      --waiting_;
       if (items_.empty()) return false;
-      const size_t share = (items_.size() + shares - 1) / std::max<size_t>(shares, 1);
-      const size_t take = std::min(std::max<size_t>(most, 1), share);
+      const size_t take = std::min(std::max<size_t>(most, 1), items_.size());
       for (size_t i = 0; i < take; ++i) {
         out.push_back(std::move(items_.front()));
         items_.pop_front();
       }
+      left = !items_.empty();
     }
+    if (left) notEmpty_.WakeOne();
     notFull_.WakeAll();
     return true;
+  }
+
+  // How many takers wait for items: lets a test hand over only once its
+  // takers sleep.
+  size_t Waiting() {
+    Locked held(lock_);
+    return waiting_;
   }
 
   // Nothing more goes in; what is queued can still be taken.
@@ -93,4 +101,5 @@ class BoundedQueue {
   Condition notFull_;
   std::deque<T> items_;
   bool closed_ = false;
+  size_t waiting_ = 0;
 };

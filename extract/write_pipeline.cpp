@@ -8,12 +8,15 @@
 
 namespace {
 
-// Tasks the writer takes at once, and closes a closer takes at most.
+// Tasks the writer takes at once.
 constexpr size_t kWriterBatch = 64;
 // Tasks waiting for the writer, of all lanes together: each lane fills it
 // only as far as its buffers and the entries in flight allow.
 constexpr size_t kQueuedTasks = 1024;
-constexpr size_t kCloserBatch = 8;
+// Closes a closer takes at once. Cheap closes are mostly one closer's, and
+// a larger batch takes the ledger's lock less often: on many small files 16
+// left a fifth fewer thread switches than 8 (docs/benchmarks.md).
+constexpr size_t kCloserBatch = 16;
 // Small entries go to the writer about eight files at a time (three tasks
 // each): a wake of a sleeping writer per file costs more than writing a
 // small file.
@@ -60,7 +63,6 @@ WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneR
       tasks_(kQueuedTasks),
       closes_(kMaxEntriesInFlight),
       journal_(journal),
-      closerShares_(CloserCount()),
       laneRoutine_(routine),
       laneContext_(context) {
   // Whatever does not start is done by the thread that would have handed it
@@ -69,7 +71,8 @@ WritePipeline::WritePipeline(InstallJournal& journal, int32_t wantedLanes, LaneR
   // closers and the lanes only once the lanes are known, which the ledger's
   // lock orders after this.
   writerStarted_ = writer_.Start(&WriterMain, this, kThreadStack);
-  for (size_t i = 0; i < closerShares_; ++i) {
+  const size_t closers = CloserCount();
+  for (size_t i = 0; i < closers; ++i) {
     auto closer = std::make_unique<JoinableThread>();
     if (!closer->Start(&CloserMain, this, kThreadStack)) break;
     closers_.push_back(std::move(closer));
@@ -482,13 +485,13 @@ void WritePipeline::HandOnWritten() {
 
 void WritePipeline::CloserMain(void* self) { static_cast<WritePipeline*>(self)->RunCloser(); }
 
-// Each closer takes its share of the waiting closes, and reports them
+// Each closer takes up to a batch of the waiting closes, and reports them
 // finished together.
 void WritePipeline::RunCloser() {
-  std::vector<CloseTask> share;
-  while (closes_.PopUpTo(kCloserBatch, share, closerShares_)) {
-    CloseFiles(share);
-    share.clear();
+  std::vector<CloseTask> batch;
+  while (closes_.PopUpTo(kCloserBatch, batch)) {
+    CloseFiles(batch);
+    batch.clear();
   }
 }
 

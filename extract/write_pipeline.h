@@ -9,7 +9,10 @@
 // - one writer creates the folders and files in archive order and writes
 //   them; it owns the files it is writing, at most one per lane;
 // - a pool of closers gives each written file its times and normal
-//   attributes and closes it; each owns the files it took.
+//   attributes and closes it; each owns the files it took. Closers are
+//   woken as the closes back up (bounded_queue.h): where closing is cheap
+//   one closer keeps up while the others sleep, and a scanner that makes
+//   each close slow brings them all in.
 // Every hand-over is a BoundedQueue: the lanes' tasks to the writer (one
 // queue for all, each task naming its lane), written files to the closers,
 // written buffers back to their lane. One ledger under one lock records
@@ -287,7 +290,6 @@ class WritePipeline {
   int32_t nextBegun_ = 0;  // the first entry whose first task is to come
   std::vector<CloseTask> writtenFiles_;
 
-  const size_t closerShares_;  // the closers meant to share the closes
   bool finishedAll_ = false;
   bool writerStarted_ = false;
   JoinableThread writer_;
