@@ -59,4 +59,8 @@ class OutputFile {
   // Set when creating the file already showed it to be an ordinary file on a
   // volume, so that IsDisk need not ask the system.
   bool knownDisk_ = false;
+  // Where files have permission bits: those the file got when this open
+  // created it, 0 when unknown, so that making it normal need not ask for
+  // them first.
+  uint32_t createdMode_ = 0;
 };

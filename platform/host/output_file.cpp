@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "platform/host/native_path.h"
@@ -32,16 +34,42 @@ timespec ToTimespec(uint64_t fileTime) {
   return result;
 }
 
+// The process's file mode mask, as the kernel reports it (read, not set:
+// umask() would change it for every thread while asked); 0777 + 1 when the
+// kernel does not say.
+constexpr mode_t kUnknownMask = 01000;
+mode_t FileModeMask() {
+  static const mode_t mask = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Umask:", 0) == 0)
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return kUnknownMask;
+  }();
+  return mask;
+}
+
+// The mode a file created now with the given mode gets; 0 when unknown.
+uint32_t CreatedMode(mode_t mode) {
+  const mode_t mask = FileModeMask();
+  return mask == kUnknownMask ? 0 : mode & ~mask & 07777;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), knownDisk_(other.knownDisk_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      knownDisk_(other.knownDisk_),
+      createdMode_(other.createdMode_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoHandle);
     knownDisk_ = other.knownDisk_;
+    createdMode_ = other.createdMode_;
   }
   return *this;
 }
@@ -57,6 +85,7 @@ bool OutputFile::Create(const std::string& path, uint32_t fileAttributes) {
   const NativePath native(path);
   int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   knownDisk_ = fd >= 0;
+  createdMode_ = fd >= 0 ? CreatedMode(mode) : 0;
   if (fd < 0 && errno == EEXIST)
     fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
@@ -71,6 +100,7 @@ bool OutputFile::CreateNew(const std::string& path, uint32_t fileAttributes, boo
   exists = fd < 0 && errno == EEXIST;
   if (fd < 0) return false;
   knownDisk_ = true;
+  createdMode_ = CreatedMode(mode);
   handle_ = fd;
   return true;
 }
@@ -102,10 +132,15 @@ void OutputFile::SetTimes(uint64_t /*creationTime*/, uint64_t accessTime, uint64
 }
 
 // Normal on Linux is the owner's write permission, the one attribute of the
-// four that FILE_ATTRIBUTE_NORMAL clears that Linux has.
+// four that FILE_ATTRIBUTE_NORMAL clears that Linux has. A file this open
+// created has known permissions: on many small files the one system call
+// fewer is a twentieth of the extraction (docs/benchmarks.md).
 bool OutputFile::SetTimesAndNormal(uint64_t creationTime, uint64_t accessTime, uint64_t writeTime) {
   SetTimes(creationTime, accessTime, writeTime);
   const int fd = static_cast<int>(handle_);
+  if (createdMode_ != 0) {
+    return (createdMode_ & S_IWUSR) != 0 || fchmod(fd, createdMode_ | S_IWUSR) == 0;
+  }
   struct stat status;
   if (fstat(fd, &status) != 0) return false;
   if ((status.st_mode & S_IWUSR) != 0) return true;
@@ -116,5 +151,6 @@ bool OutputFile::Close() {
   const bool ok = handle_ == kNoHandle || close(static_cast<int>(handle_)) == 0;
   handle_ = kNoHandle;
   knownDisk_ = false;
+  createdMode_ = 0;
   return ok;
 }
