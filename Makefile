@@ -30,30 +30,43 @@ run: build-win64
 # Every layer runs even when an earlier one failed; the command fails when
 # any did. The 32-bit layer runs the Windows tests and the end-to-end runs
 # again against the shipped 32-bit build, wherever the machine runs 32-bit
-# code (elsewhere only its tests of the release build commands, which need
-# no Wine). No test is run twice: a test that fails once fails the layer. (The
-# end-to-end harness brings each Wine prefix's desktop up before the test's
-# first program; only that step may be started a second time, with a line
-# "HARNESS RESTART" in the test's output.) The project's Wine prefix is made
-# first, so that the host layer's two comparisons with Wine, which run at
-# the same time, do not make their first starts in a prefix just made.
+# code. Elsewhere only its build and its tests of the release build commands
+# run, which need no Wine: they start first and run alongside the other
+# layers at the lowest priority, on the processor time that the end-to-end
+# runs leave idle while they wait for windows, and their output follows the
+# win64 layer's. No test is run twice: a test that fails once fails the
+# layer. (The end-to-end harness brings each Wine prefix's desktop up before
+# the test's first program; only that step may be started a second time,
+# with a line "HARNESS RESTART" in the test's output.) The project's Wine
+# prefix is made first, so that the host layer's two comparisons with Wine,
+# which run at the same time, do not make their first starts in a prefix
+# just made.
 WINE_CTEST = ctest --output-on-failure
 # The tests that run the extraction engine's threads, again under
 # ThreadSanitizer.
 TSAN_TESTS = ^(Extract|ZipReader|Progress|TwoLanes|BoundedQueue)
-test: build
-	@failed=""; \
+WIN32_ASIDE_LOG = build/win32-aside.log
+test: build-host build-win64 build-host-tsan
+	@failed=""; aside=""; \
+	if reason=$$(./scripts/win32-layer); then \
+	  $(MAKE) --no-print-directory build-win32 || failed="$$failed win32-build"; \
+	else \
+	  echo "win32 layer skipped: $$reason (only its build and release build commands run, alongside)"; \
+	  ( nice -n 19 $(MAKE) --no-print-directory build-win32 \
+	    && nice -n 19 ctest --test-dir build/win32 --output-on-failure -L release ) \
+	    >$(WIN32_ASIDE_LOG) 2>&1 & aside=$$!; \
+	fi; \
 	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
 	ctest --test-dir build/host-tsan -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' \
 	  || failed="$$failed host-tsan"; \
 	$(WINE_CTEST) --test-dir build/win64 || failed="$$failed win64"; \
-	if reason=$$(./scripts/win32-layer); then \
+	if [ -z "$$aside" ]; then \
 	  echo "win32 layer: the shipped 32-bit build under Wine"; \
 	  $(WINE_CTEST) --test-dir build/win32 || failed="$$failed win32"; \
 	else \
-	  echo "win32 layer skipped: $$reason (only its release build commands run)"; \
-	  ctest --test-dir build/win32 --output-on-failure -L release || failed="$$failed win32-release"; \
+	  if wait $$aside; then tail -n 6 $(WIN32_ASIDE_LOG); \
+	  else failed="$$failed win32-release"; cat $(WIN32_ASIDE_LOG); fi; \
 	fi; \
 	if [ -n "$$failed" ]; then echo "failed layers:$$failed"; exit 1; fi
 
