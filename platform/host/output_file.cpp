@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -43,8 +44,10 @@ mode_t FileModeMask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("Umask:", 0) == 0)
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      if (line.rfind("Umask:", 0) != 0) continue;
+      char* end = nullptr;
+      const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+      return end != line.c_str() + 6 && mask <= 0777 ? static_cast<mode_t>(mask) : kUnknownMask;
     }
     return kUnknownMask;
   }();
