@@ -113,18 +113,17 @@ void WritePipeline::LaneMain(void* start) {
 // --- the lanes ---------------------------------------------------------------
 
 int32_t WritePipeline::TakeEntry(int32_t lane) {
-  const auto take = [&]() { return nextEntry_++; };
   {
     Locked held(lock_);
     if (failed_ >= 0) return -1;
-    if (nextEntry_ - completedThrough_ < kMaxEntriesInFlight) return take();
+    if (nextEntry_ - completedThrough_ < kMaxEntriesInFlight) return nextEntry_++;
   }
   return AsLaneWaits(*lanes_[static_cast<size_t>(lane)], [&] {
     Locked held(lock_);
     while (failed_ < 0 && nextEntry_ - completedThrough_ >= kMaxEntriesInFlight) {
       changed_.Wait(lock_);
     }
-    return failed_ < 0 ? take() : -1;
+    return failed_ < 0 ? nextEntry_++ : -1;
   });
 }
 

@@ -30,10 +30,11 @@
 // earlier file of the same name. A lane whose buffers all wait for the
 // writer would otherwise stand still until the earlier entry is written
 // whole, which left two lanes at the speed of one on archives of large
-// entries (docs/benchmarks.md). Since entries begin in order, a failure
-// found only at an entry's end (its data bad, its close) may come after
-// later entries have begun: those are written whole, as every begun file
-// is, and the journal undoes them with the rest.
+// entries (docs/benchmarks.md). Since entries begin in order but are
+// written side by side, a failure found after an entry has begun (a write
+// failing, its data bad, its close) may come after later entries have
+// begun: those are written whole, as every begun file is, and the journal
+// undoes them with the rest.
 // Memory: kBufferCount buffers of the reader's round, kMaxEntriesInFlight
 // entries handed over and not yet finished, one open file a lane.
 // No deadlock: a closer waits only for work; the writer waits for any task,

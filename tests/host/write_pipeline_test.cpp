@@ -68,6 +68,13 @@ class Hand {
     std::memset(buffer, value, kRound);
     return sink.Deliver(buffer, kRound);
   }
+  // count rounds; false as soon as one is not wanted.
+  bool Rounds(size_t count, char value) {
+    for (size_t round = 0; round < count; ++round) {
+      if (!Round(value)) return false;
+    }
+    return true;
+  }
   void End(bool whole) { pipeline_.EndFile(lane_, whole); }
   WritePipeline& pipeline() { return pipeline_; }
 
@@ -138,38 +145,53 @@ class TwoLanes : public ::testing::Test {
   const size_t share_ = WritePipeline::LaneBuffers(2);
 };
 
-// The later entry needs three times its lane's buffers while the earlier
-// one, on the other lane, stays open: its buffers come back as they are
-// written, and it is handed over whole before the earlier entry ends,
-// though neither counts as finished before the earlier one.
+// The later entry needs twice its lane's buffers while the earlier one, on
+// the other lane, stays open: its buffers come back as they are written,
+// though neither entry counts as finished before the earlier one. Should
+// the earlier entry's data then prove bad, the later file, begun meanwhile
+// over one of the user's, is still written whole, the rounds it gets after
+// the failure included, and the undo puts the user's file back.
 TEST_F(TwoLanes, ALaterEntryIsWrittenWhileAnEarlierOneIsOpen) {
-  bool laterWholeInTime = false;
-  int32_t finishedMeanwhile = -1;
-  const int32_t failed = Run(
-      [&](Hand& lane) {
-        ASSERT_EQ(lane.Take(), 0);
-        lane.Begin(0, "first.bin");
-        lane.Round('f');
-        lane.Round('f');  // the second round hands the file over: it has begun
-        steps_.Reach(1);
-        laterWholeInTime = steps_.Await(2);
-        finishedMeanwhile = lane.pipeline().CompletedThrough();
-        lane.Round('f');
-        lane.End(true);
-      },
-      [&](Hand& lane) {
-        steps_.Await(1);
-        ASSERT_EQ(lane.Take(), 1);
-        lane.Begin(1, "later.bin");
-        for (size_t round = 0; round < 3 * share_; ++round) lane.Round('l');
-        lane.End(true);
-        steps_.Reach(2);
-      });
-  EXPECT_TRUE(laterWholeInTime);
-  EXPECT_EQ(finishedMeanwhile, 0);
-  EXPECT_EQ(failed, -1);
-  EXPECT_EQ(ReadBytes(Out("first.bin")), std::string(3 * kRound, 'f'));
-  EXPECT_EQ(ReadBytes(Out("later.bin")), std::string(3 * share_ * kRound, 'l'));
+  for (const bool earlierWhole : {true, false}) {
+    SCOPED_TRACE(earlierWhole);
+    WriteBytes(Out("later.bin"), "the user's");
+    Steps steps;
+    bool laterGoesOn = false;
+    int32_t finishedMeanwhile = -1;
+    const int32_t failed = Run(
+        [&](Hand& lane) {
+          ASSERT_EQ(lane.Take(), 0);
+          lane.Begin(0, "first.bin");
+          lane.Rounds(2, 'f');  // the second round hands the file over: it has begun
+          steps.Reach(1);
+          laterGoesOn = steps.Await(2);
+          finishedMeanwhile = lane.pipeline().CompletedThrough();
+          lane.Round('f');
+          lane.End(earlierWhole);
+          steps.Reach(3);
+        },
+        [&](Hand& lane) {
+          steps.Await(1);
+          ASSERT_EQ(lane.Take(), 1);
+          lane.Begin(1, "later.bin");
+          lane.Rounds(2 * share_, 'l');
+          steps.Reach(2);
+          steps.Await(3);
+          lane.Rounds(share_, 'l');
+          lane.End(true);
+        });
+    EXPECT_TRUE(laterGoesOn);
+    EXPECT_EQ(finishedMeanwhile, 0);
+    EXPECT_EQ(failed, earlierWhole ? -1 : 0);
+    EXPECT_EQ(ReadBytes(Out("first.bin")), std::string(3 * kRound, 'f'));
+    EXPECT_EQ(ReadBytes(Out("later.bin")), std::string(3 * share_ * kRound, 'l'));
+    UndoLeft left;
+    journal_->RollBack(left);
+    EXPECT_TRUE(left.Empty());
+    EXPECT_EQ(Names(destination_), std::vector<std::string>{"later.bin"});
+    EXPECT_EQ(ReadBytes(Out("later.bin")), "the user's");
+    BeginJournal();
+  }
 }
 
 // The later entry has the name of the earlier one, still open on the other
@@ -181,20 +203,19 @@ TEST_F(TwoLanes, TheSameNameWaitsForTheEarlierFileOnAnotherLane) {
       [&](Hand& lane) {
         ASSERT_EQ(lane.Take(), 0);
         lane.Begin(0, "same.txt");
-        lane.Round('0');
-        lane.Round('0');
+        lane.Rounds(2, '0');
         steps_.Reach(1);
         steps_.Await(2);
-        for (size_t round = 0; round < share_; ++round) lane.Round('0');
+        lane.Rounds(share_, '0');
         lane.End(true);
       },
       [&](Hand& lane) {
         steps_.Await(1);
         ASSERT_EQ(lane.Take(), 1);
         lane.Begin(1, "same.txt");
-        for (size_t round = 0; round < share_; ++round) lane.Round('1');
+        lane.Rounds(share_, '1');
         steps_.Reach(2);  // the next round waits for a buffer
-        for (size_t round = 0; round < share_; ++round) lane.Round('1');
+        lane.Rounds(share_, '1');
         lane.End(true);
       });
   EXPECT_EQ(failed, -1);
@@ -235,11 +256,9 @@ TEST_F(TwoLanes, AnEndWhileALaneWaitsForABuffer) {
           steps.Await(1);
           ASSERT_EQ(lane.Take(), 1);
           lane.Begin(1, "later.bin");
-          for (size_t round = 0; round < share_; ++round) lane.Round('l');
+          lane.Rounds(share_, 'l');
           steps.Reach(2);  // the next round waits for a buffer
-          bool wanted = true;
-          for (size_t round = 0; round < share_ && wanted; ++round) wanted = lane.Round('l');
-          lane.End(wanted);
+          lane.End(lane.Rounds(share_, 'l'));
           takenAfter = lane.Take();
         });
     EXPECT_EQ(failed, 0);
