@@ -27,6 +27,19 @@ SHOT_AT=100
 CLOSE_AT=300
 two_versions || { log "the two versions could not be made"; exit 1; }
 
+# answer_no NAME: answers No at the completion prompt and sets ENDED to the
+# exit code, or to "running" when the process has not ended. The files the
+# installation replaced are removed before the process ends, which takes
+# seconds under a loaded Wine; only a hang reaches the bound, and the time
+# goes to the log.
+answer_no() {
+  local answered
+  answered=$(now_ms)
+  key "$PROMPT" n
+  ENDED=$(win_wait_exit "$1" 120) || ENDED=running
+  log "$1: the process ended $(($(now_ms) - answered)) ms after the answer No"
+}
+
 # --- a fresh installation of A, closed part-way ----------------------------------------
 part_way fresh "$INSTALLER_A" mark made || exit 1
 check_closed "fresh, close mark" fresh
@@ -37,8 +50,8 @@ check "fresh: no shortcut" [ ! -e "$LNK" ]
 # --- A installed whole ------------------------------------------------------------------
 installer_start install-a "$INSTALLER_A" || exit 1
 run_to_prompt install-a || exit 1
-key "$PROMPT" n
-check "A: the installation ends with exit code 0" [ "$(win_wait_exit install-a 20)" = 0 ]
+answer_no install-a
+check "A: the installation ends with exit code 0 ($ENDED)" [ "$ENDED" = 0 ]
 faults=$(python3 "$INSPECT" tree "$ZIP_A" "$FOLDER")
 check "A: every file installed" [ -z "$faults" ]
 [ -z "$faults" ] || log "$(head -n 20 <<<"$faults")"
@@ -82,8 +95,8 @@ check "B after the killed one, closed: every file is A's again, no backup folder
 
 installer_start complete "$INSTALLER_B" || exit 1
 run_to_prompt complete || exit 1
-key "$PROMPT" n
-check "B completed: exit code 0" [ "$(win_wait_exit complete 20)" = 0 ]
+answer_no complete
+check "B completed: exit code 0 ($ENDED)" [ "$ENDED" = 0 ]
 faults=$(python3 "$INSPECT" tree "$ZIP_B" "$FOLDER")
 check "B completed: every file is B's (bytes, time, normal attributes)" [ -z "$faults" ]
 [ -z "$faults" ] || log "$(head -n 20 <<<"$faults")"
