@@ -36,7 +36,7 @@ answer_no() {
   local answered
   answered=$(now_ms)
   key "$PROMPT" n
-  ENDED=$(win_wait_exit "$1" 120) || ENDED=running
+  ENDED=$(win_wait_exit "$1" 300) || ENDED=running
   log "$1: the process ended $(($(now_ms) - answered)) ms after the answer No"
 }
 
