@@ -38,9 +38,10 @@ run: build-win64
 # layer. (The end-to-end harness brings each Wine prefix's desktop up before
 # the test's first program; only that step may be started a second time,
 # with a line "HARNESS RESTART" in the test's output.) The project's Wine
-# prefix is made first, so that the host layer's two comparisons with Wine,
-# which run at the same time, do not make their first starts in a prefix
-# just made.
+# prefix is made first, before the 32-bit build starts alongside, so that
+# wineboot runs on an idle machine and the host layer's two comparisons with
+# Wine, which run at the same time, do not make their first starts in a
+# prefix just made.
 WINE_CTEST = ctest --output-on-failure
 # The tests that run the extraction engine's threads, again under
 # ThreadSanitizer.
@@ -48,6 +49,7 @@ TSAN_TESTS = ^(Extract|ZipReader|Progress|TwoLanes|BoundedQueue)
 WIN32_ASIDE_LOG = build/win32-aside.log
 test: build-host build-win64 build-host-tsan
 	@failed=""; aside=""; \
+	./scripts/wine-run cmd /c exit 0 >/dev/null || failed="$$failed wine-prefix"; \
 	if reason=$$(./scripts/win32-layer); then \
 	  $(MAKE) --no-print-directory build-win32 || failed="$$failed win32-build"; \
 	else \
@@ -56,7 +58,6 @@ test: build-host build-win64 build-host-tsan
 	    && nice -n 19 ctest --test-dir build/win32 --output-on-failure -L release ) \
 	    >$(WIN32_ASIDE_LOG) 2>&1 & aside=$$!; \
 	fi; \
-	./scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || true; \
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure || failed="$$failed host"; \
 	ctest --test-dir build/host-tsan -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' \
 	  || failed="$$failed host-tsan"; \
