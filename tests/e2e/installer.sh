@@ -132,7 +132,7 @@ begin_installation_test() {
   [ -f "$PAYLOAD" ] || { echo "no payload archive at $PAYLOAD" >&2; exit 1; }
   INSPECT="$E2E_ROOT/tests/e2e/inspect.py"
   e2e_begin "$1"
-  e2e_new_prefix || exit 1
+  e2e_new_prefix
   D="$E2E_TMP/d"
   map_d "$D"
   LNK="$E2E_DESKTOP/BrivonaJuniper.lnk"

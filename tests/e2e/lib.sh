@@ -97,12 +97,13 @@ e2e_display_answers() {
 # are hard links (a full copy is 700 MB and 1.3 s; this takes 0.4 s);
 # everything else, registry included, is a real copy. The desktop becomes a
 # private folder instead of Wine's link to the home folder, and D: is absent.
+# Without the project's prefix the test ends, as failed.
 e2e_new_prefix() {
   # The project's prefix is made once (and again when Wine's loaders have
   # changed since, or wineboot left it incomplete), under a lock that its
   # maker holds.
   (WINEPREFIX=$E2E_MASTER_PREFIX WINE_HEADLESS=0 && . "$E2E_ROOT/scripts/wine-env" &&
-    ensure_wine_prefix) </dev/null || { log "no Wine prefix at $E2E_MASTER_PREFIX"; return 1; }
+    ensure_wine_prefix) </dev/null || { log "no Wine prefix at $E2E_MASTER_PREFIX"; exit 1; }
   local prefix entry src=$E2E_MASTER_PREFIX
   prefix=$(mktemp -d "$E2E_TMP/prefix.XXXX")
   cp -a "$src/dosdevices" "$src"/*.reg "$src/.update-timestamp" "$prefix/"

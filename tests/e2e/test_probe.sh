@@ -9,7 +9,7 @@ BIN=$(cd "${1:?usage: $0 BIN_DIR}" && pwd)
 TITLE="探针 - 窗口"
 
 e2e_begin probe
-e2e_new_prefix || exit 1
+e2e_new_prefix
 elsewhere="$E2E_TMP/elsewhere"
 mkdir -p "$elsewhere"
 cd "$elsewhere" || exit 1

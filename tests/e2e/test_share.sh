@@ -14,7 +14,7 @@ BIN=$(cd "${1:?usage: $0 BIN_DIR}" && pwd)
 EXTRACT="$BIN/extract-zip.exe"
 [ -f "$EXTRACT" ] || { echo "no $EXTRACT" >&2; exit 1; }
 e2e_begin share
-e2e_new_prefix || exit 1
+e2e_new_prefix
 SHARE="$E2E_TMP/share"
 FOLDER="$SHARE/prod"
 DEST='\\srv\share\prod'

@@ -11,7 +11,7 @@ INSTALLER="$BIN/installer.exe"
 E2E_TEXT_EXE="$BIN/e2e_text.exe"
 
 e2e_begin window
-e2e_new_prefix || exit 1
+e2e_new_prefix
 map_d "$E2E_TMP/d"
 free_mb=$(df --output=avail -B1M "$E2E_TMP/d" | tail -n 1)
 check "the folder behind D: has more than 1000 MB free ($free_mb)" [ "$free_mb" -gt 1000 ]
