@@ -17,6 +17,7 @@
 #include "platform/machine_lock.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/sync.h"
 #include "platform/threads.h"
 
 std::atomic<bool> installationRunning{false};
@@ -203,8 +204,18 @@ void FinishInstallationCleanup() {
 
 void EnterCompletion() { busy.store(false); }
 
+// A scanner may still be reading the staged archive (up to 1.5 GB) when
+// it is to go; one that shares no deleting keeps it meanwhile, so the
+// delete is tried again for a while. One that shares deleting lets the
+// delete succeed, and the file goes once it lets go.
 void DeleteStagedArchive() {
-  if (!stagedPath.empty()) DeleteFilePath(stagedPath);
+  constexpr int kDeleteRounds = 20;
+  constexpr unsigned kDeletePauseMs = 100;
+  for (int round = 0; !stagedPath.empty() && !DeleteFilePath(stagedPath) &&
+                      PathExists(stagedPath) && round < kDeleteRounds;
+       ++round) {
+    PauseMilliseconds(kDeletePauseMs);
+  }
   stagedPath.clear();
 }
 

@@ -141,6 +141,10 @@ void OnHiddenCloseClicked() { EndProgram(0); }
 bool ProgramEndBegun() { return gShutdown.load() || gFatalReported.load(); }
 
 int32_t InstallerMain(const FormDefinition& form) {
+  // The created event asks drive D: for its free space: where D: is an
+  // empty card reader or optical drive, Windows would first show its "no
+  // disk" box. The call fails quietly instead, and D: counts as full.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
   gWindowThreadId = GetCurrentThreadId();
   gOleInitialized = InitializeOle();
   EnterExecutableFolder();

@@ -7,6 +7,7 @@
 #include "extract/extract_archive.h"
 #include "platform/archive_file.h"
 #include "platform/files.h"
+#include "platform/name_key.h"
 #include "platform/sync.h"
 
 namespace {
@@ -50,21 +51,27 @@ bool DeleteFolder(const std::string& path) { return RemoveEmptyFolder(path); }
 
 // Writes lines as the whole journal: to a file of its own first, which then
 // takes the journal's name, so that an end in between leaves the old one.
-void WriteJournal(const std::string& folder, const std::vector<RecordLine>& lines) {
+// A program that looks at each file it sees changed (a scanner, an
+// indexer) may hold the old journal for a moment: the rename is tried
+// again for a while. False when the journal still says what it said.
+bool WriteJournal(const std::string& folder, const std::vector<RecordLine>& lines) {
   std::string text;
   for (const RecordLine& line : lines) text += FormatRecordLine(line);
   OutputFile journal;
   const std::string fresh = folder + kNewJournalName;
+  const std::string named = folder + kJournalName;
   if (journal.Create(fresh, kHiddenAttribute) && journal.Write(text.data(), text.size()) &&
-      journal.Flush() && journal.Close() && MoveOverName(fresh, folder + kJournalName)) {
-    return;
+      journal.Flush() && journal.Close()) {
+    for (int round = 0;; ++round) {
+      if (MoveOverName(fresh, named)) return true;
+      if (round == kRetryRounds) break;
+      PauseMilliseconds(kRetryPauseMs);
+    }
   }
   journal.Close();
   DeleteAnyFile(fresh);
-  if (journal.Create(folder + kJournalName, kHiddenAttribute)) {
-    journal.Write(text.data(), text.size());
-    journal.Flush();
-  }
+  if (!journal.Create(named, kHiddenAttribute)) return false;
+  return journal.Write(text.data(), text.size()) && journal.Flush() && journal.Close();
 }
 
 // The shard folders of the backup folder, each removed where empty.
@@ -75,6 +82,32 @@ void RemoveEmptyShards(const std::string& folder) {
   for (const FolderName& name : names) {
     if (name.isFolder && IsDecimalName(name.name, shard)) RemoveEmptyFolder(folder + name.name);
   }
+}
+
+// The backups that the backup folder still lists, by their names. A file
+// deleted while another program holds it with delete sharing keeps its
+// name (and its shard folder) until that program lets go, and Windows may
+// answer for it as if nothing were there; its listing still shows it.
+// hasShards: whether any shard folder is left, empty or not.
+std::vector<std::string> ListedBackups(const std::string& folder, bool& hasShards) {
+  std::vector<std::string> backups;
+  std::vector<FolderName> names;
+  ListFolderNames(folder, names);
+  hasShards = false;
+  size_t shard = 0;
+  for (const FolderName& name : names) {
+    if (!name.isFolder || !IsDecimalName(name.name, shard)) continue;
+    hasShards = true;
+    std::vector<FolderName> slots;
+    ListFolderNames(folder + name.name + '\\', slots);
+    size_t slot = 0;
+    for (const FolderName& item : slots) {
+      if (!item.isFolder && IsDecimalName(item.name, slot) && slot < kBackupsPerShard) {
+        backups.push_back(BackupName(shard * kBackupsPerShard + slot));
+      }
+    }
+  }
+  return backups;
 }
 
 }  // namespace
@@ -181,6 +214,42 @@ InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& dest
   return found;
 }
 
+std::vector<InstallJournal::Change> InstallJournal::SetAsideHeld(
+    const Places& places, size_t madeLevels, const std::vector<Change>& changes,
+    const std::vector<size_t>& blocked) {
+  size_t serial = 0;
+  size_t next = 0;
+  for (const Change& change : changes) {
+    if (!change.backup.empty() && ParseBackupName(change.backup, serial)) {
+      next = std::max(next, serial + 1);
+    }
+  }
+  std::vector<Change> setAside;
+  std::vector<std::string> targets;
+  for (const size_t i : blocked) {
+    const std::string target = places.destination + changes[i].path;
+    if (!Exists(target)) continue;
+    setAside.push_back(Change{'R', {}, BackupName(next++), {}});
+    targets.push_back(target);
+  }
+  if (setAside.empty()) return setAside;
+  // Recorded before they are made, as every backup is.
+  std::vector<RecordLine> lines;
+  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
+  for (const Change& change : changes) {
+    lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
+  }
+  for (const Change& change : setAside) lines.push_back(RecordLine{'R', {}, change.backup, 0});
+  if (!WriteJournal(places.folder, lines)) return {};
+  for (size_t k = 0; k < setAside.size(); ++k) {
+    ParseBackupName(setAside[k].backup, serial);
+    CreateFolder(places.folder + DecimalText(serial / kBackupsPerShard) + '\\');
+    const std::string aside = places.folder + setAside[k].backup;
+    if (MoveToName(targets[k], aside)) DeleteAnyFile(aside);
+  }
+  return setAside;
+}
+
 // Newest first. A backup goes back only where it exists, over the file the
 // extraction put at its name, and through the handle that moved it when
 // this process did: one rename. Should the system refuse, the file goes
@@ -188,21 +257,20 @@ InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& dest
 // folder inside it has gone.
 void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
                           UndoLeft& left, bool keepStuckNew) {
+  // A path with a backup holds the original once that backup is back: an
+  // undo ended part-way and done again must not delete what it put back.
   std::unordered_set<std::string> restoredOver;      // paths a backup will take back
   std::unordered_map<std::string, size_t> newFiles;  // a made file's index by its path
   for (size_t i = 0; i < changes.size(); ++i) {
     if (changes[i].kind == 'F') newFiles[changes[i].path] = i;
-  }
-  for (const Change& change : changes) {
-    if (change.kind == 'B' && (change.file.IsOpen() || Exists(places.folder + change.backup))) {
-      restoredOver.insert(change.path);
-    }
+    if (changes[i].kind == 'B') restoredOver.insert(changes[i].path);
   }
   // Whatever could not be undone at once, by its index in changes.
   std::vector<size_t> stuckFiles;
   std::vector<size_t> stuckFolders;
   std::vector<size_t> stuckBackups;
   std::vector<size_t> stuckRestores;
+  std::vector<size_t> blocked;  // backups whose name a held new file takes
   std::vector<bool> keep(changes.size(), false);
   for (size_t i = changes.size(); i-- > 0;) {
     Change& change = changes[i];
@@ -224,17 +292,34 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
         const bool back = change.file.IsOpen() && change.file.MoveOver(target);
         change.file.Close();
         if (back || !Exists(backup) || MoveOverName(backup, target)) break;
-        if (Exists(target)) DeleteAnyFile(target);
-        // The new file at its name is held: it is tried again as one.
-        if (!MoveToName(backup, target)) {
-          stuckRestores.push_back(i);
-          stuckFiles.push_back(i);
-        }
+        // Another program holds the new file at its name.
+        blocked.push_back(i);
         break;
       }
       default:
         break;
     }
+  }
+  // A held file cannot be replaced, and deleted it keeps its name until
+  // its holder lets go; renamed into the backup folder it frees the name
+  // at once, where a holder shares deleting, as scanners mostly do.
+  std::vector<Change> setAside = SetAsideHeld(places, madeLevels, changes, blocked);
+  for (const size_t i : blocked) {
+    const std::string target = places.destination + changes[i].path;
+    const std::string backup = places.folder + changes[i].backup;
+    if (MoveToName(backup, target)) continue;
+    if (Exists(target)) DeleteAnyFile(target);
+    // Still held: it is tried again as a new file.
+    if (!MoveToName(backup, target)) {
+      stuckRestores.push_back(i);
+      stuckFiles.push_back(i);
+    }
+  }
+  // What was set aside only goes; it may stay until its holder lets go.
+  for (Change& change : setAside) {
+    if (Exists(places.folder + change.backup)) stuckBackups.push_back(changes.size());
+    changes.push_back(std::move(change));
+    keep.push_back(false);
   }
   // What was held is tried again for a while, the files before their
   // folders; what stays is named and kept.
@@ -302,24 +387,45 @@ void InstallJournal::RemoveAll(const Places& places, std::vector<Change>& change
 
 // Everything done: the backup folder goes, then the levels made. Else the
 // journal keeps what is left, for the next extraction into the folder.
+// What another program holds keeps its name for a while even once deleted:
+// the folders are tried again for that long, and the journal goes only
+// once no backup is listed, so that a backup folder is never left without
+// the record that accounts for what it holds.
 void InstallJournal::Finish(const Places& places, size_t madeLevels,
                             const std::vector<Change>& kept) {
-  if (!kept.empty()) {
-    std::vector<RecordLine> lines;
-    if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
-    for (const Change& change : kept) {
-      lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
+  std::vector<RecordLine> lines;
+  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
+  for (const Change& change : kept) {
+    lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
+  }
+  if (kept.empty()) {
+    bool hasShards = false;
+    for (int round = 0;; ++round) {
+      RemoveEmptyShards(places.folder);
+      const std::vector<std::string> listed = ListedBackups(places.folder, hasShards);
+      if (!hasShards || round == kRetryRounds) {
+        for (const std::string& backup : listed) lines.push_back(RecordLine{'R', {}, backup, 0});
+        break;
+      }
+      PauseMilliseconds(kRetryPauseMs);
     }
+    if (hasShards) {
+      // Names that stay until their holder lets go: each only goes.
+      WriteJournal(places.folder, lines);
+      return;
+    }
+  } else {
     WriteJournal(places.folder, lines);
     RemoveEmptyShards(places.folder);
     return;
   }
-  RemoveEmptyShards(places.folder);
   DeleteAnyFile(places.folder + kNewJournalName);
   DeleteAnyFile(places.folder + kJournalName);
-  RemoveEmptyFolder(places.folder);
+  // The journal, just closed, may be held for a moment too.
+  std::vector<std::string> folders{places.folder};
   const std::vector<std::string> levels = InnermostLevels(places.destination, madeLevels);
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveEmptyFolder(*level);
+  folders.insert(folders.end(), levels.rbegin(), levels.rend());
+  RemoveWithRetries(folders, &DeleteFolder);
 }
 
 bool InstallJournal::Write(const RecordLine& line) {
@@ -416,8 +522,8 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
   }
 }
 
-bool InstallJournal::MoveAside(const std::string& path) {
-  if (!open_) return false;
+FileFailure InstallJournal::MoveAside(const std::string& path) {
+  if (!open_) return FileFailure::kOther;
   ReplacedFile file;
   std::string onDisk;
   // A file another program holds, or runs, could be renamed but not put
@@ -427,16 +533,19 @@ bool InstallJournal::MoveAside(const std::string& path) {
     file = std::move(handedOver->second.file);
     onDisk = handedOver->second.onDisk;
     openTargets_.erase(handedOver);
-  } else if (file.Open(path) != FileFailure::kNone) {
-    return false;
+  } else if (const FileFailure opened = file.Open(path); opened != FileFailure::kNone) {
+    return opened;
   }
   if (onDisk.empty()) onDisk = SpelledOnDisk(path);
+  // Windows also finds a file by its short name: "ABCDEF~1.TXT" may open
+  // an unrelated "ABCDEFGHIJ.txt", which is not the target's to replace.
+  if (WindowsNameKey(onDisk) != WindowsNameKey(path)) return FileFailure::kOther;
   std::string relative;
-  if (!Relative(onDisk, relative)) return false;
+  if (!Relative(onDisk, relative)) return FileFailure::kOther;
   const std::string backup = BackupName(nextSerial_++);
-  if (!Write(RecordLine{'B', relative, backup, 0})) return false;
+  if (!Write(RecordLine{'B', relative, backup, 0})) return LastFileFailure();
   journal_.Flush();
-  return MoveRecorded(relative, std::move(file), backup);
+  return MoveRecorded(relative, std::move(file), backup) ? FileFailure::kNone : LastFileFailure();
 }
 
 bool InstallJournal::MoveRecorded(const std::string& relative, ReplacedFile file,

@@ -90,10 +90,11 @@ class InstallJournal {
   bool HasOpenTarget(const std::string& path) const;
   // Moves the existing file at path into the backup folder, through the
   // handle handed over for it, else opened here. The handle stays open
-  // until the backup goes back through it or is removed. False, with the
-  // cause in LastFileFailure, when it could not be moved: a folder is
-  // never moved, nor a file another program holds.
-  bool MoveAside(const std::string& path);
+  // until the backup goes back through it or is removed. kNone when it
+  // was moved, else why not: a folder is never moved, nor a file another
+  // program holds, nor one found by another name (kOther: a name the
+  // system takes for another file's short name, "ABCDEF~1.TXT").
+  FileFailure MoveAside(const std::string& path);
 
   // Puts everything back: made files and folders go (one held by another
   // program is tried again for a while), backups return to their names
@@ -130,6 +131,13 @@ class InstallJournal {
   // interrupted extraction's are the product's, which the next writes over.
   static void Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
                    UndoLeft& left, bool keepStuckNew);
+  // The new files at the blocked backups' names (indexes into changes),
+  // renamed into the backup folder as backups that only go, recorded
+  // first, and deleted there; returns them as 'R' changes (none when the
+  // record could not be written).
+  static std::vector<Change> SetAsideHeld(const Places& places, size_t madeLevels,
+                                          const std::vector<Change>& changes,
+                                          const std::vector<size_t>& blocked);
   static void RemoveAll(const Places& places, std::vector<Change>& changes);
   static void Finish(const Places& places, size_t madeLevels, const std::vector<Change>& kept);
   // False when the line could not be written (the volume full).

@@ -420,11 +420,15 @@ FileFailure WritePipeline::CreateTarget(OutputFile& file, const std::string& tar
   if (!journal_.MayRecord(target, relative)) return FileFailure::kOther;
   // A target found in the way before the extraction began goes aside first,
   // through the handle that found it.
-  if (journal_.HasOpenTarget(target) && !journal_.MoveAside(target)) return LastFileFailure();
+  if (journal_.HasOpenTarget(target)) {
+    const FileFailure moved = journal_.MoveAside(target);
+    if (moved != FileFailure::kNone) return moved;
+  }
   bool exists = false;
   if (!file.CreateNew(target, attributes, exists)) {
     if (!exists) return LastFileFailure();
-    if (!journal_.MoveAside(target)) return LastFileFailure();
+    const FileFailure moved = journal_.MoveAside(target);
+    if (moved != FileFailure::kNone) return moved;
     if (!file.CreateNew(target, attributes, exists)) return LastFileFailure();
   }
   journal_.FileMade(relative);

@@ -56,10 +56,12 @@ WriteOutcome WriteFileInPieces(const std::string& path, const void* bytes, size_
 // DeleteFileA(path).
 bool DeleteFilePath(const std::string& path);
 
-// Whether what is at path is itself a reparse point: a symbolic link, a
-// junction or a mount point, whose contents lie elsewhere, maybe on
-// another volume (GetFileAttributesA's FILE_ATTRIBUTE_REPARSE_POINT;
-// elsewhere a symbolic link). False when nothing is there.
+// Whether what is at path is itself a reparse point that leads elsewhere:
+// a symbolic link, a junction or a mount point, whose contents lie
+// elsewhere, maybe on another volume (GetFileAttributesA's
+// FILE_ATTRIBUTE_REPARSE_POINT with a tag that LeadsElsewhere; a sync
+// client's folder is a plain folder; elsewhere a symbolic link). False when
+// nothing is there.
 bool IsReparsePoint(const std::string& path);
 
 // The names in folder (ending in a backslash), "." and ".." left out, with

@@ -36,7 +36,9 @@ struct ListedItem {
   std::string name;
   uint64_t size = 0;
   bool isFolder = false;
-  bool isLink = false;  // a reparse point: a symbolic link, a junction, a mount point
+  // A reparse point that leads elsewhere: a symbolic link, a junction, a
+  // mount point (platform/reparse_tag.h), not a sync client's folder.
+  bool isLink = false;
 };
 
 // FindFirstFileA/FindNextFileA over folder + "*" (folder ends in a

@@ -4,6 +4,7 @@
 
 #include "platform/file_failure.h"
 #include "platform/lead_byte.h"
+#include "platform/reparse_tag.h"
 #include "platform/win32/scoped_handle.h"
 
 bool PathExists(const std::string& path) {
@@ -69,7 +70,17 @@ bool DeleteAnyFile(const std::string& path) {
 
 bool IsReparsePoint(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return false;
+  }
+  // The tag comes with a find of the item itself; a find that fails tells
+  // no tag, which counts as leading elsewhere.
+  WIN32_FIND_DATAA found;
+  FindHandle find(FindFirstFileA(path.c_str(), &found));
+  const DWORD tag = find.valid() && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                        ? found.dwReserved0
+                        : 0;
+  return LeadsElsewhere(attributes, tag);
 }
 
 bool ListFolderNames(const std::string& folder, std::vector<FolderName>& names) {

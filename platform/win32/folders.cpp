@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/reparse_tag.h"
 #include "platform/win32/bound_functions.h"
 #include "platform/win32/scoped_handle.h"
 
@@ -85,7 +86,7 @@ bool ListFolderItems(const std::string& folder, std::vector<ListedItem>& items) 
     ListedItem item{found.cFileName,
                     (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
                     (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                    (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+                    LeadsElsewhere(found.dwFileAttributes, found.dwReserved0)};
     // Wine lists a link to a folder as a plain folder; its own attributes
     // show the link. One query per subfolder, none per file.
     if (item.isFolder && !item.isLink && item.name != "." && item.name != "..") {

@@ -7,6 +7,12 @@
 # and may set BEFORE_INSTALL, a command run with the run's name once the
 # window is there and before the install button is clicked.
 SWAP_PAYLOAD="$BIN/e2e_swap_payload.exe"
+# The large payload's copy is made by the x86-64 build's tool wherever it is
+# there (make test builds it before any Windows test runs): a 32-bit process
+# cannot hold an 800 MB payload beside the copies the resource update makes
+# of it in its 2 GB of address space, and the prefix runs both kinds.
+LARGE_SWAP_PAYLOAD="$E2E_ROOT/build/win64/bin/e2e_swap_payload.exe"
+[ -f "$LARGE_SWAP_PAYLOAD" ] || LARGE_SWAP_PAYLOAD=$SWAP_PAYLOAD
 CLOSE_REQUEST="$BIN/e2e_close_request.exe"
 MAKE_PAYLOAD=${E2E_MAKE_PAYLOAD:-$BIN/../build-machine-tools/bin/make-payload}
 for tool in "$SWAP_PAYLOAD" "$CLOSE_REQUEST" "$MAKE_PAYLOAD"; do
@@ -119,7 +125,7 @@ with open(out, "rb") as f:
 with open(out + ".crc32", "wb") as f:
     f.write(crc.to_bytes(4, "little"))
 EOF
-  win_start swap-big "$SWAP_PAYLOAD" "$(windows_path "$INSTALLER")" \
+  win_start swap-big "$LARGE_SWAP_PAYLOAD" "$(windows_path "$INSTALLER")" \
     "$(windows_path "$E2E_TMP")\\installer-big.exe" "$(windows_path "$BIG_ZIP")" \
     "$(windows_path "$BIG_ZIP.crc32")"
   [ "$(win_wait_exit swap-big 180)" = 0 ] || { log "the large installer could not be made"; return 1; }

@@ -1079,6 +1079,15 @@ TEST(ExtractFaults, ABackupFolderEndedBeforeItsFirstLineGoes) {
   }
 }
 
+// The writer's first create of a.txt finds the previous one in its way (in
+// a child process, which counts from 0); the second makes the new file,
+// which a scanner then holds without delete sharing, times times.
+int aCreates = 0;
+template <int times>
+void HoldNewA() {
+  if (++aCreates == 2) RefuseDeletesOf("a.txt", EBUSY, times);
+}
+
 // What an undo or a removal cannot do at once is tried again for a while
 // (a scanner lets go within a second); what still stays is named, stays
 // recorded, and the next extraction into the folder finishes it.
@@ -1092,10 +1101,12 @@ TEST(ExtractFaults, WhatCannotGoIsNamedRecordedAndFinishedByTheNext) {
     WriteBytes(space.archive, BuildZip(badCrc).bytes);
     PreviousInstallation(space);
     const Snapshot before = SnapshotOf(space.destination);
-    // big.bin is new: the previous installation's is replaced, and the
-    // replacement cannot be deleted for a while.
-    const Outcome failed = ExtractInChild(space.archive, space.destination, 0, {}, [forGood] {
-      RefuseDeletesOf("a.txt", EBUSY, forGood ? -1 : 3);
+    // a.txt is new: the previous installation's is replaced, and from its
+    // creation on the replacement is held without delete sharing, so that
+    // it can be neither deleted nor renamed for a while.
+    void (*const hold)() = forGood ? &HoldNewA<-1> : &HoldNewA<3>;
+    const Outcome failed = ExtractInChild(space.archive, space.destination, 0, {}, [hold] {
+      CallAtCreateOf("a.txt", hold);
       RefuseReplacingRenamesTo("a.txt", EBUSY);
     });
     ASSERT_TRUE(failed.exitedNormally);
@@ -1221,6 +1232,28 @@ TEST(ExtractFaults, TheJournalIsOnTheDiskBeforeWhatDependsOnIt) {
     EXPECT_EQ(outcome.journalFlushes, handOver ? 2 : 5);
     EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/~bk")));
   }
+}
+
+// An undo meets a new file that another program holds with delete
+// sharing: it cannot be replaced, but it can be renamed. It goes into the
+// backup folder under a name the journal on the disk gives it first, the
+// original takes its name back, and nothing of either stays.
+TEST(ExtractFaults, AnUndoSetsAHeldNewFileAsideOnTheRecordFirst) {
+  std::vector<EntrySpec> badCrc = Product();
+  badCrc[3].corruptCrc = true;
+  Workspace space;
+  WriteBytes(space.archive, BuildZip(badCrc).bytes);
+  PreviousInstallation(space);
+  const Snapshot before = SnapshotOf(space.destination);
+  const Outcome failed = ExtractInChild(space.archive, space.destination, 0, {}, [] {
+    CheckJournalOrder();
+    RefuseReplacingRenamesTo("a.txt", EBUSY);
+  });
+  ASSERT_TRUE(failed.exitedNormally) << "a change came before its record reached the disk";
+  EXPECT_EQ(failed.result, 0);
+  EXPECT_TRUE(failed.failure.unrestored.empty());
+  EXPECT_TRUE(failed.failure.unremoved.empty());
+  EXPECT_EQ(SnapshotOf(space.destination), before);
 }
 
 }  // namespace

@@ -42,9 +42,14 @@ head -c 70000 /dev/urandom > "$work/tree/folder/random.bin"
 (cd "$work/tree" && zip -q -r "$work/archives/made-by-zip.zip" .)
 (cd "$work/tree" && bsdtar --format zip -cf "$work/archives/made-by-bsdtar.zip" .)
 
-# Lists a tree as UTF-8 names with each file's checksum.
+# Lists a tree as UTF-8 names with each file's checksum; a tree that is not
+# there lists as such, never as the current folder.
 list_tree() {
-  (cd "$1" && find . -type f -exec md5sum {} + ; find . -type d) | iconv -f "$2" -t UTF-8 |
+  if [ ! -d "$1" ]; then
+    echo "no folder $1"
+    return
+  fi
+  (cd "$1" && { find . -type f -exec md5sum {} + ; find . -type d; }) | iconv -f "$2" -t UTF-8 |
     LC_ALL=C sort
 }
 

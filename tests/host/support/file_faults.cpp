@@ -50,11 +50,24 @@ void OrderBroken(const char* what, const char* path) {
   _exit(86);
 }
 
+// Whether the flushed journal names backup as one that only goes (an R
+// line).
+bool OnlyGoes(const std::string& backup) {
+  const std::string line = "R\t" + backup + "\n";
+  return flushedJournal.compare(0, line.size(), line) == 0 ||
+         flushedJournal.find("\n" + line) != std::string::npos;
+}
+
 // Whether a move to path, when it goes into a backup folder, is recorded.
 bool BackupMoveRecorded(const char* to) {
   const std::string backup = BackupNameOf(to);
-  return backup.empty() || flushedJournal.find("\t" + backup + "\t") != std::string::npos;
+  return backup.empty() || flushedJournal.find("\t" + backup + "\t") != std::string::npos ||
+         OnlyGoes(backup);
 }
+
+// What the last flush of a journal written whole put on the disk, before
+// it takes the journal's name.
+std::string flushedNewJournal;
 
 }  // namespace
 
@@ -109,15 +122,25 @@ extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, 
     errno = renameError;
     return -1;
   }
+  // A holder that shares no deleting keeps the file from a rename too.
+  if (!refusedDelete.empty() && refusedDelete == LastComponent(from) && deletesLeft != 0) {
+    errno = deleteError;
+    return -1;
+  }
   if (checkingJournal && !BackupMoveRecorded(to)) OrderBroken("the move to", to);
-  return __real_renameat2(fromFolder, from, toFolder, to, flags);
+  const int result = __real_renameat2(fromFolder, from, toFolder, to, flags);
+  if (checkingJournal && result == 0 && std::strcmp(LastComponent(from), "journal.new") == 0 &&
+      std::strcmp(LastComponent(to), "journal") == 0) {
+    flushedJournal = flushedNewJournal;
+  }
+  return result;
 }
 
 extern "C" int __real_unlink(const char* path);
 
 extern "C" int __wrap_unlink(const char* path) {
   const size_t flushed = flushedJournal.size();
-  if (checkingJournal && !BackupNameOf(path).empty() &&
+  if (checkingJournal && !BackupNameOf(path).empty() && !OnlyGoes(BackupNameOf(path)) &&
       (flushed < 2 || flushedJournal.compare(flushed - 2, 2, "C\n") != 0)) {
     OrderBroken("the deletion of", path);
   }
@@ -133,6 +156,7 @@ void CheckJournalOrder() {
   checkingJournal = true;
   journalFlushes = 0;
   flushedJournal.clear();
+  flushedNewJournal.clear();
 }
 
 int JournalFlushes() { return journalFlushes; }
@@ -147,11 +171,13 @@ extern "C" int __wrap_fdatasync(int fd) {
   const ssize_t length = readlink(link, path, sizeof(path) - 1);
   if (checkingJournal && length > 0) {
     path[length] = '\0';
-    if (std::strcmp(LastComponent(path), "journal") == 0) {
+    const bool whole = std::strcmp(LastComponent(path), "journal.new") == 0;
+    if (whole || std::strcmp(LastComponent(path), "journal") == 0) {
       ++journalFlushes;
       // The descriptor is open for writing only: the bytes are read by path.
       std::ifstream flushed(path, std::ios::binary);
-      flushedJournal.assign(std::istreambuf_iterator<char>(flushed), {});
+      (whole ? flushedNewJournal : flushedJournal)
+          .assign(std::istreambuf_iterator<char>(flushed), {});
     }
   }
   return result;

@@ -26,14 +26,15 @@ void RefuseReplacingRenamesTo(const std::string& name, int error);
 
 // Deletes of a file of this name are refused with error, times times (-1:
 // always), as Windows refuses while a scanner holds the file without
-// delete sharing.
+// delete sharing; renames of it are refused meanwhile as well.
 void RefuseDeletesOf(const std::string& name, int error, int times);
 
-// From now on, every flush of a file named "journal" is counted and what it
-// put on the disk kept; a rename into a backup folder ("~bk") whose backup
-// no flushed line names, or a deletion of a backup before a flushed line
-// says the extraction completed, ends the process with a message on
-// standard error (exit code 86), as what a power loss there would lose.
+// From now on, every flush of a file named "journal" (or "journal.new",
+// which then takes that name) is counted and what it put on the disk kept;
+// a rename into a backup folder ("~bk") whose backup no flushed line names,
+// or a deletion of a backup before a flushed line says the extraction
+// completed or that the backup only goes, ends the process with a message
+// on standard error (exit code 86), as what a power loss there would lose.
 void CheckJournalOrder();
 int JournalFlushes();
 

@@ -79,6 +79,9 @@ void OnInstallerWindowCreated() {
   HWND form = GetFormWindow(kInstallerFormId);
   Say("created on thread %lu\n", GetCurrentThreadId());
   Say("visible at created %lu\n", IsWindowVisible(form) ? 1 : 0);
+  const UINT errorMode = SetErrorMode(0);
+  SetErrorMode(errorMode);
+  Say("error mode at created %#lx\n", errorMode);
   char folder[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, folder);
   std::printf("current folder %s\n", folder);

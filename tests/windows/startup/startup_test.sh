@@ -44,6 +44,8 @@ undone_before_cleanup() {
 for mode in close worker-end both-end fatal-worker fatal-window stop-close stop-end; do
   run "$mode"
   grep -q '^visible at created 0$' "$work/out" || fail "window visible before the created event ran"
+  # SEM_FAILCRITICALERRORS before the free space of D: is asked.
+  grep -q '^error mode at created 0x1$' "$work/out" || fail "critical-error boxes not turned off"
   case $mode in
     close) expect_code 0; cleanup_once_on_window_thread ;;
     worker-end) expect_code 3; cleanup_once_on_window_thread
