@@ -93,42 +93,68 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
          kIdYes;
 }
 
-// Opens a run of the existing files: the held ones are named, the free
-// ones kept open.
+// Opens a run of the existing files as the writer will, and tries a file in
+// a run of the existing folders the installation writes into: the held
+// files are named, and so are the files and folders this user may not
+// change; the free files are kept open.
 struct OpenRun {
   const ExistingFile* begin = nullptr;
   const ExistingFile* end = nullptr;
+  const std::string* firstFolder = nullptr;
+  const std::string* endFolder = nullptr;
   std::vector<std::string> held;
+  std::vector<std::string> refused;
   std::vector<OpenTarget> opened;
 };
 
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
+  // The folders first: a folder refused explains the files in it.
+  for (const std::string* folder = run.firstFolder; folder != run.endFolder; ++folder) {
+    if (TryNewFile(*folder) == FileFailure::kAccessDenied) run.refused.push_back(*folder);
+  }
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
     OpenTarget target{file->target, ReplacedFile(), file->onDisk};
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
+    } else if (found == FileFailure::kAccessDenied) {
+      // The writer's own open would be refused the same way, part-way.
+      run.refused.push_back(file->target);
     } else if (found == FileFailure::kNone) {
       run.opened.push_back(std::move(target));
     }
   }
 }
 
-// The existing files another program holds. Those found free stay open
-// in opened, so that the extraction moves each aside through the same
-// handle: one open of each, and none can be taken by another program in
-// between. Two threads open half each: an open is mostly a wait for the
-// system (under Wine, 3,065 opens took 0.4 s on one thread).
-std::vector<std::string> HeldTargets(const ExistingTargets& existing,
-                                     std::vector<OpenTarget>& opened) {
+// What keeps the installation from replacing the existing files or writing
+// into the existing folders: files another program holds, and files and
+// folders this user may not change.
+struct Hindrances {
+  std::vector<std::string> held;
+  std::vector<std::string> refused;
+  bool any() const { return !held.empty() || !refused.empty(); }
+};
+
+// Those found free stay open in opened, so that the extraction moves each
+// aside through the same handle: one open of each, and none can be taken
+// by another program in between. Two threads take half of the files and
+// half of the folders each: an open is mostly a wait for the system (under
+// Wine, 3,065 opens took 0.4 s on one thread). One probe per folder.
+Hindrances FindHindrances(const ExistingTargets& existing, std::vector<OpenTarget>& opened) {
   const ExistingFile* first = existing.files.data();
   const ExistingFile* middle = first + existing.files.size() / 2;
+  const std::string* firstFolder = existing.writtenInto.data();
+  const std::string* middleFolder = firstFolder + existing.writtenInto.size() / 2;
   OpenRun runs[2];
   runs[0].begin = first;
   runs[0].end = middle;
+  runs[0].firstFolder = firstFolder;
+  runs[0].endFolder = middleFolder;
   runs[1].begin = middle;
   runs[1].end = first + existing.files.size();
+  runs[1].firstFolder = middleFolder;
+  runs[1].endFolder = firstFolder + existing.writtenInto.size();
   JoinableThread second;
   const bool started = second.Start(&OpenEach, &runs[1], 1 << 20);
   OpenEach(&runs[0]);
@@ -137,12 +163,15 @@ std::vector<std::string> HeldTargets(const ExistingTargets& existing,
   } else {
     OpenEach(&runs[1]);
   }
-  std::vector<std::string> held = std::move(runs[0].held);
-  held.insert(held.end(), runs[1].held.begin(), runs[1].held.end());
+  Hindrances found;
+  found.held = std::move(runs[0].held);
+  found.held.insert(found.held.end(), runs[1].held.begin(), runs[1].held.end());
+  found.refused = std::move(runs[0].refused);
+  found.refused.insert(found.refused.end(), runs[1].refused.begin(), runs[1].refused.end());
   opened = std::move(runs[0].opened);
   for (OpenTarget& target : runs[1].opened) opened.push_back(std::move(target));
-  if (!held.empty()) opened.clear();
-  return held;
+  if (found.any()) opened.clear();
+  return found;
 }
 
 ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
@@ -185,9 +214,10 @@ void BeginPayloadCheck() {
   }
 }
 
-// Every check only reads, up to the last one, which makes a file (and, for
-// a missing installation folder, its first level) and removes it again: a
-// box that refuses or a No leaves the disk untouched. Each check predicts a
+// Every check only reads, but for the last two, which make a file in each
+// existing folder the installation writes into (and, for a missing
+// installation folder, its first level) and remove it again: a box that
+// refuses or a No leaves the disk untouched. Each check predicts a
 // step of the extraction and is no stricter than it.
 bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& opened) {
   // Waiting for the payload's check, listing folders and opening files run
@@ -245,21 +275,25 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   }
   if (!RoomOrAccepted(installExisting, payload, existing)) return false;
   // Replacing part of a running product would leave a mixture of two
-  // versions: the files held now are named before anything is written.
-  std::vector<std::string> held;
-  const auto findHeld = [&] { held = HeldTargets(existing, opened); };
-  if (!RunWhileWindowWaits(findHeld)) {
+  // versions: the files held now are named before anything is written. A
+  // file or folder this user may not change (an administrator's
+  // installation left it, or it is protected) would stop the extraction
+  // part-way, after the staging: it is named too.
+  Hindrances hindrances;
+  const auto findHindrances = [&] { hindrances = FindHindrances(existing, opened); };
+  if (!RunWhileWindowWaits(findHindrances)) {
     opened.clear();
     return false;
   }
-  while (!held.empty()) {
-    if (ShowMessageBox(FilesInUseText(held), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
-        kIdRetry) {
+  while (hindrances.any()) {
+    const std::string text = !hindrances.held.empty() ? FilesInUseText(hindrances.held)
+                                                      : NotChangeableText(hindrances.refused);
+    if (ShowMessageBox(text, kInfoTitle, kMbRetryCancel | kMbTaskModal) != kIdRetry) {
       return false;
     }
     if (!RunWhileWindowWaits([&] {
           survey();
-          findHeld();
+          findHindrances();
         })) {
       opened.clear();
       return false;
