@@ -93,15 +93,12 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
          kIdYes;
 }
 
-// Opens a run of the existing files as the writer will, and tries a file in
-// a run of the existing folders the installation writes into: the held
-// files are named, and so are the files and folders this user may not
-// change; the free files are kept open.
+// Opens a run of the existing files as the writer will: the held ones are
+// named, and so are those this user may not change; the free ones are kept
+// open.
 struct OpenRun {
   const ExistingFile* begin = nullptr;
   const ExistingFile* end = nullptr;
-  const std::string* firstFolder = nullptr;
-  const std::string* endFolder = nullptr;
   std::vector<std::string> held;
   std::vector<std::string> refused;
   std::vector<OpenTarget> opened;
@@ -109,10 +106,6 @@ struct OpenRun {
 
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
-  // The folders first: a folder refused explains the files in it.
-  for (const std::string* folder = run.firstFolder; folder != run.endFolder; ++folder) {
-    if (TryNewFile(*folder) == FileFailure::kAccessDenied) run.refused.push_back(*folder);
-  }
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
     OpenTarget target{file->target, ReplacedFile(), file->onDisk};
     const FileFailure found = target.file.Open(file->target);
@@ -127,6 +120,39 @@ void OpenEach(void* context) {
   }
 }
 
+// Tries a file in each of a run of the existing folders the installation
+// writes into: those where this user may not make one are named.
+struct ProbeRun {
+  const std::string* begin = nullptr;
+  const std::string* end = nullptr;
+  std::vector<std::string> refused;
+};
+
+void ProbeEach(void* context) {
+  auto& run = *static_cast<ProbeRun*>(context);
+  for (const std::string* folder = run.begin; folder != run.end; ++folder) {
+    if (TryNewFile(*folder) == FileFailure::kAccessDenied) run.refused.push_back(*folder);
+  }
+}
+
+// Runs work on two runs of items, the second on a thread of its own: an
+// open or a probe is mostly a wait for the system (under Wine, 3,065 opens
+// took 0.4 s on one thread).
+template <typename Run, typename Item>
+void OnTwoThreads(void (*work)(void*), const Item* first, size_t count, Run (&runs)[2]) {
+  runs[0].begin = first;
+  runs[0].end = runs[1].begin = first + count / 2;
+  runs[1].end = first + count;
+  JoinableThread second;
+  const bool started = second.Start(work, &runs[1], 1 << 20);
+  work(&runs[0]);
+  if (started) {
+    second.Join();
+  } else {
+    work(&runs[1]);
+  }
+}
+
 // What keeps the installation from replacing the existing files or writing
 // into the existing folders: files another program holds, and files and
 // folders this user may not change.
@@ -136,41 +162,32 @@ struct Hindrances {
   bool any() const { return !held.empty() || !refused.empty(); }
 };
 
-// Those found free stay open in opened, so that the extraction moves each
-// aside through the same handle: one open of each, and none can be taken
-// by another program in between. Two threads take half of the files and
-// half of the folders each: an open is mostly a wait for the system (under
-// Wine, 3,065 opens took 0.4 s on one thread). One probe per folder.
+void Append(std::vector<std::string>& to, std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// The files found free stay open in opened, so that the extraction moves
+// each aside through the same handle: one open of each, and none can be
+// taken by another program in between. The folders are tried only once no
+// file stands in the way, since a probe changes its folder's time: a box
+// about the files leaves every folder as it was. One probe per folder.
 Hindrances FindHindrances(const ExistingTargets& existing, std::vector<OpenTarget>& opened) {
-  const ExistingFile* first = existing.files.data();
-  const ExistingFile* middle = first + existing.files.size() / 2;
-  const std::string* firstFolder = existing.writtenInto.data();
-  const std::string* middleFolder = firstFolder + existing.writtenInto.size() / 2;
-  OpenRun runs[2];
-  runs[0].begin = first;
-  runs[0].end = middle;
-  runs[0].firstFolder = firstFolder;
-  runs[0].endFolder = middleFolder;
-  runs[1].begin = middle;
-  runs[1].end = first + existing.files.size();
-  runs[1].firstFolder = middleFolder;
-  runs[1].endFolder = firstFolder + existing.writtenInto.size();
-  JoinableThread second;
-  const bool started = second.Start(&OpenEach, &runs[1], 1 << 20);
-  OpenEach(&runs[0]);
-  if (started) {
-    second.Join();
-  } else {
-    OpenEach(&runs[1]);
-  }
   Hindrances found;
-  found.held = std::move(runs[0].held);
-  found.held.insert(found.held.end(), runs[1].held.begin(), runs[1].held.end());
-  found.refused = std::move(runs[0].refused);
-  found.refused.insert(found.refused.end(), runs[1].refused.begin(), runs[1].refused.end());
-  opened = std::move(runs[0].opened);
-  for (OpenTarget& target : runs[1].opened) opened.push_back(std::move(target));
-  if (found.any()) opened.clear();
+  OpenRun opens[2];
+  OnTwoThreads(&OpenEach, existing.files.data(), existing.files.size(), opens);
+  for (OpenRun& run : opens) {
+    Append(found.held, run.held);
+    Append(found.refused, run.refused);
+  }
+  if (!found.any()) {
+    ProbeRun probes[2];
+    OnTwoThreads(&ProbeEach, existing.writtenInto.data(), existing.writtenInto.size(), probes);
+    for (ProbeRun& run : probes) Append(found.refused, run.refused);
+  }
+  opened.clear();
+  if (found.any()) return found;
+  opened = std::move(opens[0].opened);
+  for (OpenTarget& target : opens[1].opened) opened.push_back(std::move(target));
   return found;
 }
 

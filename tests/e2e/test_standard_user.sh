@@ -5,11 +5,11 @@
 # standard user what an administrator made. A fresh installation
 # completes, and so does one over it; one closed part-way leaves the
 # folder as it was. A subfolder of the installation folder that root made
-# (mode 755, with one of the product's files in it), and a file of the
-# product that root owns (mode 644) in a folder the user owns, are named at
-# the click, before anything is written: Cancel leaves the folder as it
-# was; Retry, once the user may change them, installs. No process of the
-# user is left.
+# (mode 755, with one of the product's files in it, which the user may
+# write), and a file of the product that root owns (mode 644) in a folder
+# the user owns, are named at the click, before anything is written:
+# Cancel leaves the folder as it was; Retry, once the user may change
+# them, installs. No process of the user is left.
 # Usage: test_standard_user.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
@@ -142,11 +142,12 @@ refused() {
 
 # --- (d) a subfolder of the installation folder that root made -----------------------
 sub="$FOLDER/配置"
+# Its file the user may write, so that only the folder keeps the
+# installation from moving it aside and making the new one there.
 chown root: "$sub" "$sub/界面设置.ini"
 chmod 755 "$sub"
-chmod 644 "$sub/界面设置.ini"
-refused subfolder "$NOT_CHANGEABLE$WIN_FOLDER\\配置\\$CRLF$WIN_FOLDER\\配置\\界面设置.ini$CRLF$NOT_CHANGEABLE_END" \
-  "$sub"
+chmod 666 "$sub/界面设置.ini"
+refused subfolder "$NOT_CHANGEABLE$WIN_FOLDER\\配置\\$CRLF$NOT_CHANGEABLE_END" "$sub"
 # Made the user's again, Retry installs.
 click_install
 answer_notice || log "subfolder: no notice the second time"
