@@ -84,6 +84,26 @@ class FolderSurvey {
     return folders_.emplace(key, std::move(folder)).first->second;
   }
 
+  // The existing folder below the installation folder (relative, ending
+  // in a separator) in which the extraction of entry makes or replaces
+  // something; empty when there is none. A file goes into its own folder;
+  // a folder that is missing is made in its nearest existing level, with
+  // any levels between. Asks only for listings that Find has taken.
+  std::string WrittenInto(const PayloadEntry& entry, bool exists) {
+    if (entry.isFolder && exists) return std::string();
+    std::string parent, leaf;
+    SplitEntryName(entry.name, parent, leaf);
+    if (entry.isFolder) {
+      while (!parent.empty() && !At(parent).listed) {
+        const std::string level = parent;
+        SplitEntryName(level, parent, leaf);
+      }
+    } else if (!parent.empty() && !At(parent).listed) {
+      return std::string();  // no folder to write into: the engine meets that
+    }
+    return parent;
+  }
+
   // Whether the parent's listing names relative's last name (a file or a
   // folder).
   const ListedItem* Find(const std::string& relative) {
@@ -133,9 +153,14 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
   FolderSurvey survey(installFolder, list, found.clashes, found.linked);
   if (!survey.At("").listed) return found;
   found.folders.insert(EntryTarget(installFolder, ""));
-  std::unordered_set<std::string> filesFound;  // by WindowsNameKey
+  std::unordered_set<std::string> filesFound;    // by WindowsNameKey
+  std::unordered_set<std::string> writtenFound;  // by WindowsNameKey
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
+    std::string written = survey.WrittenInto(entry, item != nullptr);
+    if (!written.empty() && writtenFound.insert(WindowsNameKey(written)).second) {
+      found.writtenInto.push_back(EntryTarget(installFolder, written));
+    }
     if (item == nullptr) continue;
     if (entry.isFolder != item->isFolder) survey.Clash(entry.name);
     // Anything at a folder's target keeps the engine from creating it.

@@ -91,6 +91,14 @@ struct ExistingTargets {
   // nothing may be moved aside or recorded. In the payload's order, once
   // each.
   std::vector<std::string> linked;
+  // Existing folders below the installation folder in which the
+  // installation makes or replaces something: the folder of each of the
+  // payload's files, and the folder that holds the first missing level of
+  // each of its folders. Each must let this user make a file in it, as the
+  // extraction will; a folder the payload only passes through need not.
+  // The installation folder is not among them: the writing probe tries it.
+  // In the payload's order, once each, each ending in a backslash.
+  std::vector<std::string> writtenInto;
 };
 
 // Looks at the installation folder with one listing per existing folder of

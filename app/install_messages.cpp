@@ -72,6 +72,13 @@ std::string FilesInUseText(const std::vector<std::string>& targets) {
          "点击“取消”则不安装，不会改动任何文件。";
 }
 
+std::string NotChangeableText(const std::vector<std::string>& targets) {
+  return "当前用户无权更改以下文件或文件夹，无法安装：\r\n" + NamedPaths(targets, " 处") +
+         "\r\n请以有权更改它们的用户（例如管理员）运行本安装程序，\r\n"
+         "或点击“取消”另选安装目录；权限改好后可点击“重试”。\r\n"
+         "点击“取消”则不安装，不会改动任何文件。";
+}
+
 std::string FolderNotWritableText(const std::string& folder) {
   return "无法在这个文件夹中写入：\r\n" + WrapPath(folder) +
          "\r\n\r\n没有写入权限，或磁盘是只读的。\r\n请选择其他安装目录。";

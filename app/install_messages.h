@@ -47,6 +47,13 @@ std::string FilesInUseText(const std::vector<std::string>& targets);
 // them away (a Retry/Cancel box).
 std::string ClashText(const std::vector<std::string>& targets);
 
+// Existing files the installation replaces, or folders it writes into,
+// that Windows does not let this user change (left by an administrator's
+// installation, or protected): the first few, how many more, and the
+// request to run as a user who may or to choose another folder (a
+// Retry/Cancel box).
+std::string NotChangeableText(const std::vector<std::string>& targets);
+
 // Folders the installation would write into that are links elsewhere: the
 // first few, how many more, why nothing can be installed through them, and
 // the request to make them plain folders (a Retry/Cancel box).

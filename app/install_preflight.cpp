@@ -93,12 +93,14 @@ bool RoomOrAccepted(const std::string& installExisting, const PayloadFacts& payl
          kIdYes;
 }
 
-// Opens a run of the existing files: the held ones are named, the free
-// ones kept open.
+// Opens a run of the existing files as the writer will: the held ones are
+// named, and so are those this user may not change; the free ones are kept
+// open.
 struct OpenRun {
   const ExistingFile* begin = nullptr;
   const ExistingFile* end = nullptr;
   std::vector<std::string> held;
+  std::vector<std::string> refused;
   std::vector<OpenTarget> opened;
 };
 
@@ -109,40 +111,84 @@ void OpenEach(void* context) {
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
+    } else if (found == FileFailure::kAccessDenied) {
+      // The writer's own open would be refused the same way, part-way.
+      run.refused.push_back(file->target);
     } else if (found == FileFailure::kNone) {
       run.opened.push_back(std::move(target));
     }
   }
 }
 
-// The existing files another program holds. Those found free stay open
-// in opened, so that the extraction moves each aside through the same
-// handle: one open of each, and none can be taken by another program in
-// between. Two threads open half each: an open is mostly a wait for the
-// system (under Wine, 3,065 opens took 0.4 s on one thread).
-std::vector<std::string> HeldTargets(const ExistingTargets& existing,
-                                     std::vector<OpenTarget>& opened) {
-  const ExistingFile* first = existing.files.data();
-  const ExistingFile* middle = first + existing.files.size() / 2;
-  OpenRun runs[2];
+// Tries a file in each of a run of the existing folders the installation
+// writes into: those where this user may not make one are named.
+struct ProbeRun {
+  const std::string* begin = nullptr;
+  const std::string* end = nullptr;
+  std::vector<std::string> refused;
+};
+
+void ProbeEach(void* context) {
+  auto& run = *static_cast<ProbeRun*>(context);
+  for (const std::string* folder = run.begin; folder != run.end; ++folder) {
+    if (TryNewFile(*folder) == FileFailure::kAccessDenied) run.refused.push_back(*folder);
+  }
+}
+
+// Runs work on two runs of items, the second on a thread of its own: an
+// open or a probe is mostly a wait for the system (under Wine, 3,065 opens
+// took 0.4 s on one thread).
+template <typename Run, typename Item>
+void OnTwoThreads(void (*work)(void*), const Item* first, size_t count, Run (&runs)[2]) {
   runs[0].begin = first;
-  runs[0].end = middle;
-  runs[1].begin = middle;
-  runs[1].end = first + existing.files.size();
+  runs[0].end = runs[1].begin = first + count / 2;
+  runs[1].end = first + count;
   JoinableThread second;
-  const bool started = second.Start(&OpenEach, &runs[1], 1 << 20);
-  OpenEach(&runs[0]);
+  const bool started = second.Start(work, &runs[1], 1 << 20);
+  work(&runs[0]);
   if (started) {
     second.Join();
   } else {
-    OpenEach(&runs[1]);
+    work(&runs[1]);
   }
-  std::vector<std::string> held = std::move(runs[0].held);
-  held.insert(held.end(), runs[1].held.begin(), runs[1].held.end());
-  opened = std::move(runs[0].opened);
-  for (OpenTarget& target : runs[1].opened) opened.push_back(std::move(target));
-  if (!held.empty()) opened.clear();
-  return held;
+}
+
+// What keeps the installation from replacing the existing files or writing
+// into the existing folders: files another program holds, and files and
+// folders this user may not change.
+struct Hindrances {
+  std::vector<std::string> held;
+  std::vector<std::string> refused;
+  bool any() const { return !held.empty() || !refused.empty(); }
+};
+
+void Append(std::vector<std::string>& to, std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// The files found free stay open in opened, so that the extraction moves
+// each aside through the same handle: one open of each, and none can be
+// taken by another program in between. The folders are tried only once no
+// file stands in the way, since a probe changes its folder's time: a box
+// about the files leaves every folder as it was. One probe per folder.
+Hindrances FindHindrances(const ExistingTargets& existing, std::vector<OpenTarget>& opened) {
+  Hindrances found;
+  OpenRun opens[2];
+  OnTwoThreads(&OpenEach, existing.files.data(), existing.files.size(), opens);
+  for (OpenRun& run : opens) {
+    Append(found.held, run.held);
+    Append(found.refused, run.refused);
+  }
+  if (!found.any()) {
+    ProbeRun probes[2];
+    OnTwoThreads(&ProbeEach, existing.writtenInto.data(), existing.writtenInto.size(), probes);
+    for (ProbeRun& run : probes) Append(found.refused, run.refused);
+  }
+  opened.clear();
+  if (found.any()) return found;
+  opened = std::move(opens[0].opened);
+  for (OpenTarget& target : opens[1].opened) opened.push_back(std::move(target));
+  return found;
 }
 
 ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
@@ -185,9 +231,10 @@ void BeginPayloadCheck() {
   }
 }
 
-// Every check only reads, up to the last one, which makes a file (and, for
-// a missing installation folder, its first level) and removes it again: a
-// box that refuses or a No leaves the disk untouched. Each check predicts a
+// Every check only reads, but for the last two, which make a file in each
+// existing folder the installation writes into (and, for a missing
+// installation folder, its first level) and remove it again: a box that
+// refuses or a No leaves the disk untouched. Each check predicts a
 // step of the extraction and is no stricter than it.
 bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& opened) {
   // Waiting for the payload's check, listing folders and opening files run
@@ -245,21 +292,25 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   }
   if (!RoomOrAccepted(installExisting, payload, existing)) return false;
   // Replacing part of a running product would leave a mixture of two
-  // versions: the files held now are named before anything is written.
-  std::vector<std::string> held;
-  const auto findHeld = [&] { held = HeldTargets(existing, opened); };
-  if (!RunWhileWindowWaits(findHeld)) {
+  // versions: the files held now are named before anything is written. A
+  // file or folder this user may not change (an administrator's
+  // installation left it, or it is protected) would stop the extraction
+  // part-way, after the staging: it is named too.
+  Hindrances hindrances;
+  const auto findHindrances = [&] { hindrances = FindHindrances(existing, opened); };
+  if (!RunWhileWindowWaits(findHindrances)) {
     opened.clear();
     return false;
   }
-  while (!held.empty()) {
-    if (ShowMessageBox(FilesInUseText(held), kInfoTitle, kMbRetryCancel | kMbTaskModal) !=
-        kIdRetry) {
+  while (hindrances.any()) {
+    const std::string text = !hindrances.held.empty() ? FilesInUseText(hindrances.held)
+                                                      : NotChangeableText(hindrances.refused);
+    if (ShowMessageBox(text, kInfoTitle, kMbRetryCancel | kMbTaskModal) != kIdRetry) {
       return false;
     }
     if (!RunWhileWindowWaits([&] {
           survey();
-          findHeld();
+          findHindrances();
         })) {
       opened.clear();
       return false;

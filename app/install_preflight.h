@@ -15,6 +15,7 @@ void BeginPayloadCheck();
 // files it replaces held open in opened (on false, none): false after a box
 // that says the installer is damaged, the folder too deep or not writable,
 // after No to the box that says the disks may lack room, or after Cancel to
-// the box that names the files other programs hold (Retry looks again).
+// the box that names the files other programs hold, or the files and
+// folders this user may not change (Retry looks again).
 // Window thread; nothing is written either way.
 bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& opened);

@@ -104,7 +104,7 @@ e2e_new_prefix() {
   # maker holds.
   (WINEPREFIX=$E2E_MASTER_PREFIX WINE_HEADLESS=0 && . "$E2E_ROOT/scripts/wine-env" &&
     ensure_wine_prefix) </dev/null || { log "no Wine prefix at $E2E_MASTER_PREFIX"; exit 1; }
-  local prefix entry src=$E2E_MASTER_PREFIX
+  local prefix entry src=$E2E_MASTER_PREFIX profile
   prefix=$(mktemp -d "$E2E_TMP/prefix.XXXX")
   cp -a "$src/dosdevices" "$src"/*.reg "$src/.update-timestamp" "$prefix/"
   mkdir -p "$prefix/drive_c/windows"
@@ -120,7 +120,17 @@ e2e_new_prefix() {
   done
   export WINEPREFIX=$prefix
   E2E_PREFIXES+=("$prefix")
-  E2E_USER_DIR="$prefix/drive_c/users/$(id -un)"
+  profile=$(id -un)
+  if [ -n "$E2E_WINE_USER" ]; then
+    # The profile the copy holds becomes the user's, so that Windows' idea
+    # of the user's folders (the desktop, the temporary folder) and Wine's
+    # agree.
+    mv "$prefix/drive_c/users/$profile" "$prefix/drive_c/users/$E2E_WINE_USER"
+    sed -i "s/\\\\\\\\users\\\\\\\\$profile\\b/\\\\\\\\users\\\\\\\\$E2E_WINE_USER/g; s/^\"USERNAME\"=\"$profile\"/\"USERNAME\"=\"$E2E_WINE_USER\"/" \
+      "$prefix"/*.reg
+    profile=$E2E_WINE_USER
+  fi
+  E2E_USER_DIR="$prefix/drive_c/users/$profile"
   E2E_DESKTOP="$E2E_USER_DIR/Desktop"
   E2E_TEMP_DIR="$E2E_USER_DIR/Temp"
   rm -f "$E2E_DESKTOP"
@@ -131,7 +141,48 @@ e2e_new_prefix() {
   # 2 s for it whenever a window closes.)
   printf '\n[Software\\\\Wine\\\\X11 Driver] 1700000000\n"Managed"="N"\n' >>"$prefix/user.reg"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/d::"
+  # Wine refuses a prefix that another user owns. The system folder's
+  # files stay the project prefix's (hard links, which Wine only reads).
+  [ -z "$E2E_WINE_USER" ] ||
+    find "$prefix" \( -type f -links +1 \) -prune -o -print0 | xargs -0 chown -h "$E2E_WINE_USER:"
   warm_prefix
+}
+
+# --- an ordinary user ------------------------------------------------------
+
+# Wine run as root has no access rules. Run as an ordinary Unix user, with a
+# prefix of that user's own, it is refused what that user may not write, as
+# Windows refuses a standard user what an administrator made.
+E2E_WINE_USER=""
+
+# e2e_as_user USER: the prefixes that e2e_new_prefix makes from now on are
+# USER's, and every Windows program of this run (and its wineserver) runs as
+# USER. The user is made once (a system user without a home or a login);
+# the run's folder becomes the user's, so that its programs can write
+# there as they do for root, and the run's clean-up stops its processes.
+e2e_as_user() {
+  id -u "$1" >/dev/null 2>&1 ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1" ||
+    id -u "$1" >/dev/null 2>&1 || { log "no user $1"; exit 1; }
+  E2E_WINE_USER=$1
+  chown "$1:" "$E2E_TMP"
+}
+
+# as_user COMMAND...: the command as the user of e2e_as_user (files the
+# user makes are the user's).
+as_user() { runuser -u "$E2E_WINE_USER" -- "$@"; }
+
+# as_prefix_owner COMMAND...: the command as the owner of the current prefix,
+# with the prefix, the display and a home of its own.
+as_prefix_owner() {
+  local owner
+  owner=$(stat -c %U "$WINEPREFIX" 2>/dev/null)
+  if [ -z "$owner" ] || [ "$owner" = "$(id -un)" ]; then
+    "$@"
+  else
+    runuser -u "$owner" -- env HOME="$(dirname "$WINEPREFIX")" USER="$owner" LOGNAME="$owner" \
+      WINEPREFIX="$WINEPREFIX" DISPLAY="${DISPLAY:-}" "$@"
+  fi
 }
 
 # warm_prefix: brings up the prefix's desktop before a test starts its
@@ -192,7 +243,7 @@ unmap_d() {
 # (`wineserver -w` is no help: with no server running it starts one and
 # waits for it to time out.)
 stop_wine() {
-  wineserver -k >/dev/null 2>&1
+  as_prefix_owner wineserver -k >/dev/null 2>&1
   wait_until 20 prefix_idle || log "processes of $WINEPREFIX remain: $(wine_processes)"
 }
 prefix_idle() { [ -z "$(wine_processes)" ]; }
@@ -219,7 +270,7 @@ win_start() {
   shift
   rm -f "$E2E_TMP/$name.rc"
   (
-    env LC_ALL=zh_CN.UTF-8 WINEDEBUG="${E2E_WINEDEBUG:--all}" \
+    as_prefix_owner env LC_ALL=zh_CN.UTF-8 WINEDEBUG="${E2E_WINEDEBUG:--all}" \
       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${E2E_DLL_OVERRIDES:+;$E2E_DLL_OVERRIDES}" \
       "$("$E2E_ROOT/scripts/wine-loader" "$1")" "$@" >"$E2E_TMP/$name.out" 2>&1 </dev/null
     echo $? >"$E2E_TMP/$name.rc.part"

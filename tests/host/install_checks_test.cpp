@@ -183,6 +183,56 @@ TEST(SurveyTargets, FoldersThatAreLinksAreNamedWhereThePayloadGoesIntoThem) {
   EXPECT_TRUE(SurveyTargets("D:\\P", {File("lib/a.dll")}, plain.Lister()).linked.empty());
 }
 
+// The folders that must let the user make a file: those the extraction
+// makes or replaces something in, never one it only passes through, nor the
+// installation folder, nor one that is missing.
+TEST(SurveyTargets, TheExistingFoldersThePayloadWritesInto) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<ListedItem>> folders;
+    std::vector<PayloadEntry> entries;
+    std::vector<std::string> writtenInto;
+    std::vector<std::string> listed;
+  };
+  const std::vector<Case> cases = {
+      {"a file's folder, and the folder that gets a missing subfolder, once each",
+       {{"D:\\P\\", {{"Lib", 0, true}, {"配置", 0, true}}},
+        {"D:\\P\\lib\\", {{"A.dll", 3, false}}},
+        {"D:\\P\\配置\\", {}}},
+       kProduct,
+       {"D:\\P\\lib\\", "D:\\P\\配置\\"},
+       {"D:\\P\\", "D:\\P\\lib\\", "D:\\P\\配置\\"}},
+      {"a folder only passed through is not written into",
+       {{"D:\\P\\", {{"a", 0, true}}}, {"D:\\P\\a\\", {{"b", 0, true}}}, {"D:\\P\\a\\b\\", {}}},
+       {Folder("a/"), Folder("a/b/"), File("a/b/f.txt")},
+       {"D:\\P\\a\\b\\"},
+       {"D:\\P\\", "D:\\P\\a\\", "D:\\P\\a\\b\\"}},
+      {"missing levels are made in the nearest existing one",
+       {{"D:\\P\\", {{"a", 0, true}}}, {"D:\\P\\a\\", {}}},
+       {Folder("a/x/y/"), File("a/x/y/f.txt")},
+       {"D:\\P\\a\\"},
+       {"D:\\P\\", "D:\\P\\a\\"}},
+      {"a folder only a file's name implies, in any case",
+       {{"D:\\P\\", {{"doc", 0, true}}}, {"D:\\P\\doc\\", {}}},
+       {File("doc/a.txt"), File("DOC/b.txt")},
+       {"D:\\P\\doc\\"},
+       {"D:\\P\\", "D:\\P\\doc\\"}},
+      {"files at the top and missing folders there: the writing probe's",
+       {{"D:\\P\\", {{"BrivonaJuniper.exe", 9, false}}}},
+       kProduct,
+       {},
+       {"D:\\P\\"}},
+      {"a missing installation folder", {}, kProduct, {}, {"D:\\P\\"}},
+  };
+  for (const Case& c : cases) {
+    FakeTree tree;
+    tree.folders = c.folders;
+    EXPECT_EQ(SurveyTargets("D:\\P", c.entries, tree.Lister()).writtenInto, c.writtenInto)
+        << c.what;
+    EXPECT_EQ(tree.listed, c.listed) << c.what;
+  }
+}
+
 TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
   FakeTree tree;
   // 0x81 0x41 and 0x81 0x61 are two different characters; 0x81 0x5C holds
@@ -436,6 +486,7 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
         ExtractionFailureText(FileFailure::kInUse, deep + "\\x.exe"),
         ExtractionFailureText(FileFailure::kAccessDenied, deep + "\\x.exe"),
         FilesInUseText({deep + "\\x.exe"}), ClashText({deep + "\\x.exe"}),
+        NotChangeableText({deep + "\\x.exe"}),
         ExtractionFailureText(FileFailure::kOther, "", {deep + "\\x.exe"}, deep + "\\~bk")}) {
     EXPECT_NE(text.find(WrapPath(deep)), std::string::npos) << text;
     for (const std::string& line : LinesOf(text)) {
@@ -450,6 +501,7 @@ TEST(BoxTexts, PathsAreWrappedAndHeldFilesCounted) {
   EXPECT_EQ(text.find("f.dll"), std::string::npos);
   EXPECT_EQ(FilesInUseText({held[0]}).find("另有"), std::string::npos);
   EXPECT_NE(ClashText(held).find("D:\\P\\e.dll\r\n……另有 2 处\r\n"), std::string::npos);
+  EXPECT_NE(NotChangeableText(held).find("D:\\P\\e.dll\r\n……另有 2 处\r\n"), std::string::npos);
 }
 
 // After a failure the box says what became of the folder: as it was, or
