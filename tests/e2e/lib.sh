@@ -113,7 +113,8 @@ e2e_new_prefix() {
   done
   for entry in "$src"/drive_c/windows/*; do
     if [ "${entry##*/}" = system32 ]; then
-      cp -al "$entry" "$prefix/drive_c/windows/"
+      # (A run's folder on another volume gets copies.)
+      cp -al "$entry" "$prefix/drive_c/windows/" 2>/dev/null || cp -a "$entry" "$prefix/drive_c/windows/"
     else
       cp -a "$entry" "$prefix/drive_c/windows/"
     fi
@@ -165,6 +166,19 @@ e2e_as_user() {
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1" ||
     id -u "$1" >/dev/null 2>&1 || { log "no user $1"; exit 1; }
   E2E_WINE_USER=$1
+  # The user must reach the run's folder and the build's programs. A
+  # checkout in a folder closed to others (a home folder of mode 700)
+  # cannot be: the run's folder moves to the temporary folder, and the
+  # installer and the test's own programs come along (BIN, INSTALLER).
+  if ! runuser -u "$1" -- test -r "$BIN/installer.exe"; then
+    local moved
+    moved=$(mktemp -d "${TMPDIR:-/tmp}/e2e-$E2E_NAME.XXXXXX") &&
+      mkdir "$moved/bin" && cp "$BIN"/installer.exe "$BIN"/e2e_*.exe "$moved/bin/" ||
+      { log "the run's folder could not be made for $1"; exit 1; }
+    rm -rf "$E2E_TMP"
+    E2E_TMP=$moved BIN=$moved/bin INSTALLER=$moved/bin/installer.exe
+    log "the build is closed to $1: the run's folder is $E2E_TMP"
+  fi
   chown "$1:" "$E2E_TMP"
 }
 

@@ -124,9 +124,9 @@ TEST(ShortNames, AnotherFilesShortNameIsNotTakenForIt) {
   const std::string shortName = shortFull.substr(shortFull.rfind('\\') + 1);
   ASSERT_NE(shortName, "ABCDEFGHIJ.txt") << "the system made no short name";
   const std::string archive = folder / "tool.zip";
-  ASSERT_TRUE(WriteBytes(archive, BuildZip({FileEntry("first.txt", "1"),
-                                            FileEntry(shortName, "the payload's")})
-                                      .bytes));
+  ASSERT_TRUE(WriteBytes(
+      archive,
+      BuildZip({FileEntry("first.txt", "1"), FileEntry(shortName, "the payload's")}).bytes));
   ExtractionFailure failure;
   EXPECT_EQ(ExtractArchiveWithSink(archive.c_str(), destination.c_str(), nullptr, nullptr, nullptr,
                                    &failure, false),
