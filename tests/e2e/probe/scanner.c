@@ -11,19 +11,22 @@
 // tried again on every round for up to two seconds, as a scanner that looks
 // at a file when its writer closes it would.
 //
-// A FOLDER that does not exist yet (a fresh installation's) is watched
-// through its nearest existing parent, with subtree, and only the names
-// under FOLDER count: the parent existed before the run, so the watch's own
-// handle never keeps a folder that the run makes, or removes, in place.
-// Folders that appear are listed at once as well, since a watch of a subtree
-// may see a new folder only after the first files in it were made.
+// The FOLDERs are listed over and over, every level, and a file counts as
+// come when its name is new to its folder's listing or its size or write
+// time changed since the last one. A round lists again only the folders
+// whose write time changed (an entry made, removed or renamed), which
+// keeps a round of some 200 folders short; every FULL_EVERY-th round lists
+// all, for the files written again in place. (Change notifications do not do under Wine:
+// when a few thousand changes come at once, as an installation makes them,
+// the kernel's queue of them overflows and Wine delivers none after that,
+// with no sign of the loss.) A FOLDER that does not exist yet (a fresh
+// installation's) lists as empty until it appears; then all its files are
+// new. What the FOLDERs hold when the program starts is not held.
 //
-// Once every watch is set up, STOP_FILE.ready is created. The program ends
-// when STOP_FILE exists, closing every handle, and prints what it did:
-//   held N unshared M overflows K
-// (overflows: the times the system dropped changes because too many came at
-// once; the files then lost were not held). Exit codes: 0 ended by STOP_FILE,
-// 1 a FOLDER has no existing parent or cannot be watched, 64 usage.
+// Once the first listing is done, STOP_FILE.ready is created. The program
+// ends when STOP_FILE exists, closing every handle, and prints what it did:
+//   held N unshared M rounds R
+// (rounds: the listings made). Exit codes: 0 ended by STOP_FILE, 64 usage.
 #include <windows.h>
 
 #include <stdio.h>
@@ -31,8 +34,8 @@
 #include <wchar.h>
 
 #define RETRY_MS 2000
-#define STOP_POLL_MS 50
-#define CHANGE_BUFFER (1 << 20)
+#define ROUND_PAUSE_MS 20
+#define FULL_EVERY 25
 
 typedef struct {
   WCHAR* path;
@@ -41,20 +44,32 @@ typedef struct {
   ULONGLONG give_up;
 } Held;
 
+// What one listing found of a file, in a table by its name in lower case.
 typedef struct {
-  WCHAR root[MAX_PATH];         // the folder watched, with a trailing backslash
-  WCHAR prefix[MAX_PATH];       // what a name below root must begin with to count
-  WCHAR folder_path[MAX_PATH];  // the FOLDER watched for, without a trailing backslash
-  HANDLE folder;
-  OVERLAPPED overlapped;
-  DWORD* buffer;
-} Watch;
+  WCHAR* path;
+  ULONGLONG size;
+  ULONGLONG written;
+} Known;
+typedef struct {
+  Known* slots;
+  size_t capacity, count;
+} Listing;
 
 static Held* held;
 static size_t held_count, held_capacity;
 static DWORD hold_ms, every_nth;
-static unsigned long opened, unshared, overflows;
+static unsigned long opened, unshared, rounds;
 
+// A folder below a FOLDER, with its write time and its files when it was
+// last listed.
+typedef struct {
+  WCHAR* path;
+  ULONGLONG written;
+  Listing files;
+  int root;  // a FOLDER itself, kept while it does not exist
+} Folder;
+static Folder* folders;
+static size_t folder_count, folder_capacity;
 static ULONGLONG Now(void) { return GetTickCount64(); }
 
 static Held* Find(const WCHAR* path) {
@@ -87,8 +102,6 @@ static void Remove(size_t i) {
 
 // A file seen changed: held anew, or its hold re-armed.
 static void Seen(const WCHAR* path) {
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   Held* entry = Find(path);
   if (entry != NULL) {
     if (entry->handle != INVALID_HANDLE_VALUE) entry->release = Now() + hold_ms;
@@ -106,27 +119,145 @@ static void Seen(const WCHAR* path) {
   TryOpen(entry);
 }
 
-// Every file below a folder that has just appeared.
-static void SeenFolder(const WCHAR* folder) {
-  WCHAR pattern[MAX_PATH];
-  if (_snwprintf(pattern, MAX_PATH, L"%ls\\*", folder) >= MAX_PATH) return;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
-    WCHAR path[MAX_PATH];
-    if (_snwprintf(path, MAX_PATH, L"%ls\\%ls", folder, found.cFileName) >= MAX_PATH) continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      SeenFolder(path);
-    } else {
-      Seen(path);
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+static void Release(void);
+
+static size_t Hash(const WCHAR* path) {
+  size_t hash = 2166136261u;
+  for (; *path; ++path) hash = (hash ^ towlower(*path)) * 16777619u;
+  return hash;
 }
 
-static void Round(void) {
+// The slot of PATH in the listing: its own, or the empty one where it goes.
+static Known* Slot(Listing* listing, const WCHAR* path) {
+  size_t mask = listing->capacity - 1;
+  for (size_t i = Hash(path) & mask;; i = (i + 1) & mask) {
+    Known* slot = &listing->slots[i];
+    if (slot->path == NULL || _wcsicmp(slot->path, path) == 0) return slot;
+  }
+}
+
+static void Empty(Listing* listing) {
+  for (size_t i = 0; i < listing->capacity; ++i) free(listing->slots[i].path);
+  free(listing->slots);
+  listing->capacity = 1024;
+  listing->count = 0;
+  listing->slots = calloc(listing->capacity, sizeof *listing->slots);
+  if (listing->slots == NULL) abort();
+}
+
+static void Add(Listing* listing, const WCHAR* path, ULONGLONG size, ULONGLONG written) {
+  if (2 * (listing->count + 1) > listing->capacity) {
+    Listing bigger = {calloc(2 * listing->capacity, sizeof(Known)), 2 * listing->capacity, 0};
+    if (bigger.slots == NULL) abort();
+    for (size_t i = 0; i < listing->capacity; ++i) {
+      if (listing->slots[i].path != NULL)
+        *Slot(&bigger, listing->slots[i].path) = listing->slots[i];
+    }
+    bigger.count = listing->count;
+    free(listing->slots);
+    *listing = bigger;
+  }
+  Known* slot = Slot(listing, path);
+  if (slot->path != NULL) return;
+  slot->path = _wcsdup(path);
+  slot->size = size;
+  slot->written = written;
+  ++listing->count;
+}
+
+static void AddFolder(const WCHAR* path, int root) {
+  for (size_t i = 0; i < folder_count; ++i) {
+    if (_wcsicmp(folders[i].path, path) == 0) return;
+  }
+  if (folder_count == folder_capacity) {
+    folder_capacity = folder_capacity ? 2 * folder_capacity : 256;
+    folders = realloc(folders, folder_capacity * sizeof *folders);
+    if (folders == NULL) abort();
+  }
+  Folder* folder = &folders[folder_count++];
+  folder->path = _wcsdup(path);
+  folder->written = 0;
+  folder->files.slots = NULL;
+  folder->files.capacity = 0;
+  Empty(&folder->files);
+  folder->root = root;
+}
+
+// Lists the folder again: its subfolders join the round, and a file that
+// its last listing did not have as it is now has come (unless this is the
+// program's first round, which only learns what is there).
+static void List(Folder* folder, int first) {
+  WCHAR pattern[MAX_PATH];
+  if (_snwprintf(pattern, MAX_PATH, L"%ls\\*", folder->path) >= MAX_PATH) return;
+  Listing listed = {NULL, 0, 0};
+  Empty(&listed);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
+      WCHAR path[MAX_PATH];
+      if (_snwprintf(path, MAX_PATH, L"%ls\\%ls", folder->path, found.cFileName) >= MAX_PATH) {
+        continue;
+      }
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // (folder may move as the array grows.)
+        size_t at = folder - folders;
+        AddFolder(path, 0);
+        folder = &folders[at];
+        continue;
+      }
+      ULONGLONG size = (ULONGLONG)found.nFileSizeHigh << 32 | found.nFileSizeLow;
+      ULONGLONG written = (ULONGLONG)found.ftLastWriteTime.dwHighDateTime << 32 |
+                          found.ftLastWriteTime.dwLowDateTime;
+      Add(&listed, path, size, written);
+      // (A folder of thousands takes a while: the holds end on time meanwhile.)
+      if (listed.count % 256 == 0) Release();
+      if (first) continue;
+      Known* before = Slot(&folder->files, path);
+      if (before->path == NULL || before->size != size || before->written != written) Seen(path);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  Empty(&folder->files);
+  free(folder->files.slots);
+  folder->files = listed;
+}
+
+// One round over every folder known; those gone are forgotten, but a
+// FOLDER itself is looked for again.
+static void Round(int first, int full) {
+  for (size_t i = 0; i < folder_count; ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    Folder* folder = &folders[i];
+    if (!GetFileAttributesExW(folder->path, GetFileExInfoStandard, &data) ||
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      folder->written = 0;
+      Empty(&folder->files);
+      continue;
+    }
+    ULONGLONG written =
+        (ULONGLONG)data.ftLastWriteTime.dwHighDateTime << 32 | data.ftLastWriteTime.dwLowDateTime;
+    if (written == folder->written && !full) continue;
+    folder->written = written;
+    List(folder, first);
+  }
+  // The folders gone, but the FOLDERs, are dropped.
+  size_t kept = 0;
+  for (size_t i = 0; i < folder_count; ++i) {
+    if (folders[i].written == 0 && !folders[i].root) {
+      Empty(&folders[i].files);
+      free(folders[i].files.slots);
+      free(folders[i].path);
+    } else {
+      folders[kept++] = folders[i];
+    }
+  }
+  folder_count = kept;
+}
+
+// The holds that ended let go, the files their writers held tried again.
+static void Release(void) {
   ULONGLONG now = Now();
   for (size_t i = 0; i < held_count;) {
     Held* entry = &held[i];
@@ -140,127 +271,40 @@ static void Round(void) {
   }
 }
 
-static int Arm(Watch* watch) {
-  DWORD filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
-                 FILE_NOTIFY_CHANGE_CREATION;
-  ResetEvent(watch->overlapped.hEvent);
-  return ReadDirectoryChangesW(watch->folder, watch->buffer, CHANGE_BUFFER, TRUE, filter, NULL,
-                               &watch->overlapped, NULL);
-}
-
-static void Changes(Watch* watch) {
-  DWORD bytes = 0;
-  if (!GetOverlappedResult(watch->folder, &watch->overlapped, &bytes, FALSE)) {
-    if (GetLastError() == ERROR_IO_INCOMPLETE) return;
-    bytes = 0;
-  }
-  if (bytes == 0) ++overflows;
-  size_t prefix_length = wcslen(watch->prefix);
-  BYTE* at = (BYTE*)watch->buffer;
-  while (bytes != 0) {
-    FILE_NOTIFY_INFORMATION* change = (FILE_NOTIFY_INFORMATION*)at;
-    WCHAR name[MAX_PATH];
-    size_t length = change->FileNameLength / sizeof(WCHAR);
-    if (length < MAX_PATH) {
-      wmemcpy(name, change->FileName, length);
-      name[length] = 0;
-      WCHAR path[MAX_PATH];
-      if (change->Action == FILE_ACTION_ADDED && length < prefix_length &&
-          watch->prefix[length] == L'\\' && _wcsnicmp(name, watch->prefix, length) == 0) {
-        // A level of the FOLDER that did not exist: the FOLDER may be there
-        // already, with files, before the subtree's watch reaches it.
-        SeenFolder(watch->folder_path);
-      } else if (_wcsnicmp(name, watch->prefix, prefix_length) == 0 &&
-                 _snwprintf(path, MAX_PATH, L"%ls%ls", watch->root, name) < MAX_PATH) {
-        DWORD action = change->Action;
-        if (action == FILE_ACTION_ADDED || action == FILE_ACTION_MODIFIED ||
-            action == FILE_ACTION_RENAMED_NEW_NAME) {
-          DWORD attributes = GetFileAttributesW(path);
-          if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (action != FILE_ACTION_MODIFIED) SeenFolder(path);
-          } else {
-            Seen(path);
-          }
-        }
-      }
-    }
-    if (change->NextEntryOffset == 0) break;
-    at += change->NextEntryOffset;
-  }
-  if (!Arm(watch)) ++overflows;
-}
-
-// Sets the watch on FOLDER, or on its nearest existing parent.
-static int Open(Watch* watch, const char* folder) {
-  WCHAR wanted[MAX_PATH];
-  if (!MultiByteToWideChar(CP_ACP, 0, folder, -1, wanted, MAX_PATH)) return 0;
-  DWORD length = GetFullPathNameW(wanted, MAX_PATH, watch->root, NULL);
-  if (length == 0 || length >= MAX_PATH - 1) return 0;
-  if (watch->root[length - 1] != L'\\') wcscat(watch->root, L"\\");
-  WCHAR full[MAX_PATH];
-  wcscpy(full, watch->root);
-  wcscpy(watch->folder_path, full);
-  watch->folder_path[wcslen(full) - 1] = 0;
-  for (;;) {
-    DWORD attributes = GetFileAttributesW(watch->root);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
-    // Up one level: cut the last name, keep the backslash before it.
-    size_t end = wcslen(watch->root) - 1;
-    while (end > 0 && watch->root[end - 1] != L'\\') --end;
-    if (end == 0 || end < 3) return 0;
-    watch->root[end] = 0;
-  }
-  wcscpy(watch->prefix, full + wcslen(watch->root));
-  watch->folder = CreateFileW(
-      watch->root, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, NULL);
-  if (watch->folder == INVALID_HANDLE_VALUE) return 0;
-  watch->overlapped.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
-  watch->buffer = malloc(CHANGE_BUFFER);
-  return watch->overlapped.hEvent != NULL && watch->buffer != NULL && Arm(watch);
-}
-
 int main(int argc, char** argv) {
-  if (argc < 5 || argc - 4 > MAXIMUM_WAIT_OBJECTS) {
+  if (argc < 5) {
     fprintf(stderr, "usage: e2e_scanner HOLD_MS EVERY_NTH_UNSHARED STOP_FILE FOLDER...\n");
     return 64;
   }
   hold_ms = strtoul(argv[1], NULL, 10);
   every_nth = strtoul(argv[2], NULL, 10);
   const char* stop_file = argv[3];
-  int watch_count = argc - 4;
-  Watch* watches = calloc(watch_count, sizeof *watches);
-  HANDLE events[MAXIMUM_WAIT_OBJECTS];
-  for (int i = 0; i < watch_count; ++i) {
-    if (!Open(&watches[i], argv[4 + i])) {
-      fprintf(stderr, "cannot watch %s (error %lu)\n", argv[4 + i], GetLastError());
-      return 1;
+  for (int i = 4; i < argc; ++i) {
+    WCHAR given[MAX_PATH], full[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, argv[i], -1, given, MAX_PATH) ||
+        !GetFullPathNameW(given, MAX_PATH, full, NULL)) {
+      fprintf(stderr, "not a folder's name: %s\n", argv[i]);
+      return 64;
     }
-    events[i] = watches[i].overlapped.hEvent;
+    AddFolder(full, 1);
   }
-  char ready[MAX_PATH];
-  snprintf(ready, sizeof ready, "%s.ready", stop_file);
-  HANDLE marker = CreateFileA(ready, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
-  printf("watching\n");
-  fflush(stdout);
-
-  ULONGLONG next_stop_check = 0;
-  for (;;) {
-    // Short waits: the holds expire, and the writer's files are tried again,
-    // between changes too.
-    WaitForMultipleObjects(watch_count, events, FALSE, 10);
-    for (int i = 0; i < watch_count; ++i) {
-      if (WaitForSingleObject(events[i], 0) == WAIT_OBJECT_0) Changes(&watches[i]);
+  for (unsigned long round = 0;; ++round) {
+    Round(round == 0, round % FULL_EVERY == 0);
+    ++rounds;
+    if (round == 0) {
+      char ready[MAX_PATH];
+      snprintf(ready, sizeof ready, "%s.ready", stop_file);
+      HANDLE marker = CreateFileA(ready, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+      if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+      printf("watching\n");
+      fflush(stdout);
     }
-    Round();
-    if (Now() >= next_stop_check) {
-      if (GetFileAttributesA(stop_file) != INVALID_FILE_ATTRIBUTES) break;
-      next_stop_check = Now() + STOP_POLL_MS;
-    }
+    Release();
+    if (GetFileAttributesA(stop_file) != INVALID_FILE_ATTRIBUTES) break;
+    Sleep(ROUND_PAUSE_MS);
+    Release();
   }
   while (held_count > 0) Remove(held_count - 1);
-  printf("held %lu unshared %lu overflows %lu\n", opened, unshared, overflows);
+  printf("held %lu unshared %lu rounds %lu\n", opened, unshared, rounds);
   return 0;
 }
