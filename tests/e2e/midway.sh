@@ -136,7 +136,8 @@ EOF
 
 # folder_state: every folder and file of the installation folder (a folder:
 # its name, mode and DOS attributes; a file: also its size, modification time
-# to the nanosecond and MD5), then the desktop shortcut's size, time and MD5.
+# to the nanosecond and MD5; a symbolic link: what it names), then the
+# desktop shortcut's size, time and MD5.
 # A folder's own time is not in it: putting files back changes it, as on
 # Windows.
 folder_state() {
@@ -162,7 +163,9 @@ for top, folders, files in os.walk(folder):
         path = os.path.join(top, name)
         st = os.lstat(path)
         line = [os.path.relpath(path, folder), oct(st.st_mode), dos_attributes(path)]
-        if name in files:
+        if os.path.islink(path):
+            line += ["->", os.readlink(path)]
+        elif name in files:
             line += [str(st.st_size), str(st.st_mtime_ns), md5(path)]
         print(" ".join(line))
 if os.path.exists(link):
