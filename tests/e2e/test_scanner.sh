@@ -29,6 +29,7 @@ for tool in "$SCANNER" "$SCANNER_CHECK"; do
 done
 HOLD_MS=400
 UNSHARED_EVERY=7
+LATE_LIMIT_MS=500
 SHOT_AT=100
 CLOSE_AT=300
 WIN_FOLDER='D:\Brivona软件\BrivonaJuniper'
@@ -51,17 +52,22 @@ scanner_stop() {
   touch "$E2E_TMP/$name.stop"
   if [ "$(win_wait_exit "$name" 30)" != 0 ]; then
     win_report "$name"
-    HELD=0 UNSHARED=0
+    HELD=0 UNSHARED=0 LATE=none
     return 1
   fi
-  counts=$(grep -a '^held ' "$E2E_TMP/$name.out")
+  counts=$(grep -a '^held ' "$E2E_TMP/$name.out" | tr -d '\r')
   log "$name: $counts"
-  read -r _ HELD _ UNSHARED _ <<<"$counts"
+  read -r _ HELD _ UNSHARED _ _ _ LATE <<<"$counts"
 }
 scanning() { scanner_start "$1" "$HOLD_MS" "$UNSHARED_EVERY" "$WIN_FOLDER" "$WIN_TEMP"; }
+# check_scanned LABEL: the scanner held files, and let each go in time for
+# the installer's retries (about a second): a hold that outlasted that would
+# test the scanner, not the installer.
 check_scanned() {
   check "$1: the scanner held files, some without delete sharing ($HELD, $UNSHARED)" \
     eval '[ "$HELD" -gt 0 ] && [ "$UNSHARED" -gt 0 ]'
+  check "$1: no hold outlasted $HOLD_MS ms by more than $LATE_LIMIT_MS ms ($LATE ms)" \
+    eval '[ "$LATE" -le "$LATE_LIMIT_MS" ]'
 }
 
 # boxes NAME: the texts of the boxes the installer NAME opened, as Wine's

@@ -25,8 +25,9 @@
 //
 // Once the first listing is done, STOP_FILE.ready is created. The program
 // ends when STOP_FILE exists, closing every handle, and prints what it did:
-//   held N unshared M rounds R
-// (rounds: the listings made). Exit codes: 0 ended by STOP_FILE, 64 usage.
+//   held N unshared M rounds R late L
+// (rounds: the listings made; late: the most milliseconds by which a hold
+// outlasted HOLD_MS, which a busy machine lengthens). Exit codes: 0 ended by STOP_FILE, 64 usage.
 #include <windows.h>
 
 #include <stdio.h>
@@ -35,13 +36,16 @@
 
 #define RETRY_MS 2000
 #define ROUND_PAUSE_MS 20
+#define RELEASE_EVERY_MS 10
+#define TRY_EVERY_MS 50
 #define FULL_EVERY 25
 
 typedef struct {
   WCHAR* path;
+  size_t hash;    // of the path in lower case, which a search compares first
   HANDLE handle;  // INVALID_HANDLE_VALUE while its writer still holds it
   ULONGLONG release;
-  ULONGLONG give_up;
+  ULONGLONG next_try, give_up;
 } Held;
 
 // What one listing found of a file, in a table by its name in lower case.
@@ -59,6 +63,7 @@ static Held* held;
 static size_t held_count, held_capacity;
 static DWORD hold_ms, every_nth;
 static unsigned long opened, unshared, rounds;
+static ULONGLONG late_most;  // the most a hold outlasted HOLD_MS, in ms
 
 // A folder below a FOLDER, with its write time and its files when it was
 // last listed.
@@ -72,9 +77,15 @@ static Folder* folders;
 static size_t folder_count, folder_capacity;
 static ULONGLONG Now(void) { return GetTickCount64(); }
 
-static Held* Find(const WCHAR* path) {
+static size_t Hash(const WCHAR* path) {
+  size_t hash = 2166136261u;
+  for (; *path; ++path) hash = (hash ^ towlower(*path)) * 16777619u;
+  return hash;
+}
+
+static Held* Find(const WCHAR* path, size_t hash) {
   for (size_t i = 0; i < held_count; ++i) {
-    if (_wcsicmp(held[i].path, path) == 0) return &held[i];
+    if (held[i].hash == hash && _wcsicmp(held[i].path, path) == 0) return &held[i];
   }
   return NULL;
 }
@@ -86,6 +97,7 @@ static int TryOpen(Held* entry) {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (share_delete ? FILE_SHARE_DELETE : 0);
   HANDLE file = CreateFileW(entry->path, GENERIC_READ, share, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
+  entry->next_try = Now() + TRY_EVERY_MS;
   if (file == INVALID_HANDLE_VALUE) return 0;
   entry->handle = file;
   entry->release = Now() + hold_ms;
@@ -102,7 +114,8 @@ static void Remove(size_t i) {
 
 // A file seen changed: held anew, or its hold re-armed.
 static void Seen(const WCHAR* path) {
-  Held* entry = Find(path);
+  size_t hash = Hash(path);
+  Held* entry = Find(path, hash);
   if (entry != NULL) {
     if (entry->handle != INVALID_HANDLE_VALUE) entry->release = Now() + hold_ms;
     return;
@@ -114,18 +127,13 @@ static void Seen(const WCHAR* path) {
   }
   entry = &held[held_count++];
   entry->path = _wcsdup(path);
+  entry->hash = hash;
   entry->handle = INVALID_HANDLE_VALUE;
   entry->give_up = Now() + RETRY_MS;
   TryOpen(entry);
 }
 
 static void Release(void);
-
-static size_t Hash(const WCHAR* path) {
-  size_t hash = 2166136261u;
-  for (; *path; ++path) hash = (hash ^ towlower(*path)) * 16777619u;
-  return hash;
-}
 
 // The slot of PATH in the listing: its own, or the empty one where it goes.
 static Known* Slot(Listing* listing, const WCHAR* path) {
@@ -212,7 +220,7 @@ static void List(Folder* folder, int first) {
                           found.ftLastWriteTime.dwLowDateTime;
       Add(&listed, path, size, written);
       // (A folder of thousands takes a while: the holds end on time meanwhile.)
-      if (listed.count % 256 == 0) Release();
+      Release();
       if (first) continue;
       Known* before = Slot(&folder->files, path);
       if (before->path == NULL || before->size != size || before->written != written) Seen(path);
@@ -228,6 +236,7 @@ static void List(Folder* folder, int first) {
 // FOLDER itself is looked for again.
 static void Round(int first, int full) {
   for (size_t i = 0; i < folder_count; ++i) {
+    Release();
     WIN32_FILE_ATTRIBUTE_DATA data;
     Folder* folder = &folders[i];
     if (!GetFileAttributesExW(folder->path, GetFileExInfoStandard, &data) ||
@@ -256,14 +265,20 @@ static void Round(int first, int full) {
   folder_count = kept;
 }
 
-// The holds that ended let go, the files their writers held tried again.
+// The holds that ended let go, the files their writers held tried again;
+// at most every RELEASE_EVERY_MS, since it is called between any two steps.
 static void Release(void) {
+  static ULONGLONG next;
   ULONGLONG now = Now();
+  if (now < next) return;
+  next = now + RELEASE_EVERY_MS;
   for (size_t i = 0; i < held_count;) {
     Held* entry = &held[i];
-    if (entry->handle == INVALID_HANDLE_VALUE && !TryOpen(entry) && now >= entry->give_up) {
+    if (entry->handle == INVALID_HANDLE_VALUE && (now < entry->next_try || !TryOpen(entry)) &&
+        now >= entry->give_up) {
       Remove(i);
     } else if (entry->handle != INVALID_HANDLE_VALUE && now >= entry->release) {
+      if (now - entry->release > late_most) late_most = now - entry->release;
       Remove(i);
     } else {
       ++i;
@@ -305,6 +320,6 @@ int main(int argc, char** argv) {
     Release();
   }
   while (held_count > 0) Remove(held_count - 1);
-  printf("held %lu unshared %lu rounds %lu\n", opened, unshared, rounds);
+  printf("held %lu unshared %lu rounds %lu late %llu\n", opened, unshared, rounds, late_most);
   return 0;
 }
