@@ -8,8 +8,9 @@
 // that a delete or a rename of it fails meanwhile.
 //
 // A file still open by its writer without sharing cannot be opened; it is
-// tried again on every round for up to two seconds, as a scanner that looks
-// at a file when its writer closes it would.
+// tried again every TRY_EVERY_MS for up to two seconds, so that it is held
+// soon after its writer closes it, as a scanner that looks at a file when it
+// is closed holds it.
 //
 // The FOLDERs are listed over and over, every level, and a file counts as
 // come when its name is new to its folder's listing or its size or write
@@ -37,7 +38,7 @@
 #define RETRY_MS 2000
 #define ROUND_PAUSE_MS 20
 #define RELEASE_EVERY_MS 10
-#define TRY_EVERY_MS 50
+#define TRY_EVERY_MS 10
 #define FULL_EVERY 25
 
 typedef struct {
