@@ -135,6 +135,9 @@ check_whole() {
 leftover() {
   [ -e "$FOLDER/$BACKUP" ] || return 0
   printf ' (left: %s)' "$(cd "$FOLDER/$BACKUP" && find . -mindepth 1 | head -n 5 | tr '\n' ' ')"
+  [ -f "$FOLDER/$BACKUP/journal" ] &&
+    printf ' (its journal: %s)' "$(iconv -f GBK -t UTF-8 -c "$FOLDER/$BACKUP/journal" |
+      tail -n 3 | tr '\t\n' ' ;')"
 }
 
 # next_install LABEL NAME EXE ZIP: the next installation into the folder,
