@@ -14,7 +14,9 @@
 #   next installation into the folder is not refused;
 # - B over A closed part-way, and B over A failing part-way (its last file's
 #   name a link to nothing, which cannot be made): the folder as it was,
-#   and the failure box says so.
+#   and the failure box says so;
+# - the build's small product, fresh, with every file held without delete
+#   sharing: nothing of the backup folder nor the staged archive stays.
 # First, the stand-in itself: what a file meets while it holds it.
 # Usage: test_scanner.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
@@ -192,6 +194,21 @@ check "the stand-in holds a new file, with and then without delete sharing, for 
 scanner_stop check
 check "the stand-in counted the two files, one without delete sharing" \
   [ "$HELD $UNSHARED" = "2 1" ]
+
+# --- every file held without delete sharing: the build's small product, fresh -------------
+# What was just written and closed last (the journal with its completion
+# line, the staged archive) is held the moment it must go: its delete fails
+# until the scanner lets go, within the installer's retries.
+scanner_start unshared "$HOLD_MS" 1 "$WIN_FOLDER" "$WIN_TEMP" || exit 1
+install_whole unshared "$INSTALLER" || exit 1
+scanner_stop unshared
+check_scanned "every file unshared"
+check "every file unshared: exit code 0 ($ENDED)" [ "$ENDED" = 0 ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
+check "every file unshared: every file installed" [ -z "$faults" ]
+check "every file unshared: no backup folder left$(leftover)" [ ! -e "$FOLDER/$BACKUP" ]
+check "every file unshared: no tool.zip left" no_staged_archive
+rm -rf "${D:?}"/* "$LNK"
 
 two_versions || { log "the two versions could not be made"; exit 1; }
 # The failure part-way: the name of B's last file is made a link to
