@@ -419,9 +419,9 @@ void InstallJournal::Finish(const Places& places, size_t madeLevels,
     RemoveEmptyShards(places.folder);
     return;
   }
-  DeleteAnyFile(places.folder + kNewJournalName);
-  DeleteAnyFile(places.folder + kJournalName);
-  // The journal, just closed, may be held for a moment too.
+  // The journal, just written, may be held for a moment too.
+  std::vector<std::string> journals{places.folder + kNewJournalName, places.folder + kJournalName};
+  RemoveWithRetries(journals, &DeleteAnyFile);
   std::vector<std::string> folders{places.folder};
   const std::vector<std::string> levels = InnermostLevels(places.destination, madeLevels);
   folders.insert(folders.end(), levels.rbegin(), levels.rend());
