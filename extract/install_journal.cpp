@@ -214,6 +214,21 @@ InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& dest
   return found;
 }
 
+// Through the handle that moved it while this process holds it, which
+// shares nothing, so that no other program can open the backup meanwhile
+// (a scanner that saw it arrive in the backup folder would); else by its
+// path.
+bool InstallJournal::PutBack(const Places& places, Change& change, bool over) {
+  const std::string target = places.destination + change.path;
+  if (change.file.IsOpen()) {
+    if (!(over ? change.file.MoveOver(target) : change.file.MoveTo(target))) return false;
+    change.file.Close();
+    return true;
+  }
+  const std::string backup = places.folder + change.backup;
+  return over ? MoveOverName(backup, target) : MoveToName(backup, target);
+}
+
 std::vector<InstallJournal::Change> InstallJournal::SetAsideHeld(
     const Places& places, size_t madeLevels, const std::vector<Change>& changes,
     const std::vector<size_t>& blocked) {
@@ -288,14 +303,14 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
       case 'R':
         if (!DeleteAnyFile(backup) && Exists(backup)) stuckBackups.push_back(i);
         break;
-      case 'B': {
-        const bool back = change.file.IsOpen() && change.file.MoveOver(target);
-        change.file.Close();
-        if (back || !Exists(backup) || MoveOverName(backup, target)) break;
+      case 'B':
+        if (change.file.IsOpen() ? PutBack(places, change, true)
+                                 : !Exists(backup) || PutBack(places, change, true)) {
+          break;
+        }
         // Another program holds the new file at its name.
         blocked.push_back(i);
         break;
-      }
       default:
         break;
     }
@@ -306,11 +321,10 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
   std::vector<Change> setAside = SetAsideHeld(places, madeLevels, changes, blocked);
   for (const size_t i : blocked) {
     const std::string target = places.destination + changes[i].path;
-    const std::string backup = places.folder + changes[i].backup;
-    if (MoveToName(backup, target)) continue;
+    if (PutBack(places, changes[i], false)) continue;
     if (Exists(target)) DeleteAnyFile(target);
     // Still held: it is tried again as a new file.
-    if (!MoveToName(backup, target)) {
+    if (!PutBack(places, changes[i], false)) {
       stuckRestores.push_back(i);
       stuckFiles.push_back(i);
     }
@@ -342,10 +356,23 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
   };
   retry(stuckFiles, &DeleteAnyFile, false, true);
   // A backup kept from its name by a new file held there goes back once
-  // that file is gone.
+  // that file is gone, tried again for a while; last by its path, should
+  // the system refuse the handle's rename.
+  for (int round = 0; !stuckRestores.empty(); ++round) {
+    std::vector<size_t> still;
+    for (const size_t i : stuckRestores) {
+      if (!PutBack(places, changes[i], true) && !PutBack(places, changes[i], false)) {
+        still.push_back(i);
+      }
+    }
+    stuckRestores = std::move(still);
+    if (stuckRestores.empty() || round == kRetryRounds) break;
+    PauseMilliseconds(kRetryPauseMs);
+  }
   for (const size_t i : stuckRestores) {
     const std::string target = places.destination + changes[i].path;
     const std::string backup = places.folder + changes[i].backup;
+    changes[i].file.Close();
     if (MoveOverName(backup, target) || MoveToName(backup, target)) continue;
     left.unrestored.push_back(target);
     keep[i] = true;

@@ -131,6 +131,9 @@ class InstallJournal {
   // interrupted extraction's are the product's, which the next writes over.
   static void Undo(const Places& places, size_t madeLevels, std::vector<Change>& changes,
                    UndoLeft& left, bool keepStuckNew);
+  // Gives the backup of change (a 'B') its path back, over a file there
+  // when over; false when the system refused.
+  static bool PutBack(const Places& places, Change& change, bool over);
   // The new files at the blocked backups' names (indexes into changes),
   // renamed into the backup folder as backups that only go, recorded
   // first, and deleted there; returns them as 'R' changes (none when the
