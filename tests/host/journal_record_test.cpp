@@ -12,13 +12,13 @@ namespace {
 
 TEST(JournalRecord, LinesAnInstallationWritesReadBack) {
   const std::vector<RecordLine> written = {
-      {'O', {}, {}, 2},
-      {'D', "sub", {}, 0},
-      {'F', "sub\\程序.dll", {}, 0},
-      {'B', "Config.ini", "0\\0", 0},
-      {'B', "a.txt", "1\\63", 0},
-      {'R', {}, "2\\5", 0},
-      {'C', {}, {}, 0},
+      {'O', {}, {}, 2, {}},
+      {'D', "sub", {}, 0, {}},
+      {'F', "sub\\程序.dll", {}, 0, {}},
+      {'B', "Config.ini", "0\\0", 0, {}},
+      {'B', "a.txt", "1\\63", 0, {}},
+      {'R', {}, "2\\5", 0, {}},
+      {'C', {}, {}, 0, {}},
   };
   std::string text;
   for (const RecordLine& line : written) text += FormatRecordLine(line);
