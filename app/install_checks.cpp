@@ -177,11 +177,9 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
         SplitEntryName(entry.name, parent, leaf);
         std::string onDisk = target.substr(0, target.size() - leaf.size()) + item->name;
         const bool eligible = named[WindowsNameKey(entry.name)] == 1 && onDisk == target;
-        const KeepFacts keep =
-            KeepFactsOf(entry.size, entry.crc32, entry.creationTime, entry.accessTime,
-                        entry.writeTime, eligible);
-        found.files.push_back(
-            ExistingFile{std::move(target), item->size, std::move(onDisk), keep});
+        const KeepFacts keep = KeepFactsOf(entry.size, entry.crc32, entry.creationTime,
+                                           entry.accessTime, entry.writeTime, eligible);
+        found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk), keep});
       }
     }
   }
@@ -236,9 +234,9 @@ PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size) {
     const ZipEntryInfo* entry = reader.GetEntry(i);
     if (entry == nullptr) break;
     const bool isFolder = (entry->fileAttributes & kAttributeDirectory) != 0;
-    facts.entries.push_back(PayloadEntry{entry->entryName, isFolder ? 0 : entry->dataSize,
-                                         isFolder, entry->crc32, entry->creationTime,
-                                         entry->accessTime, entry->writeTime});
+    facts.entries.push_back(PayloadEntry{entry->entryName, isFolder ? 0 : entry->dataSize, isFolder,
+                                         entry->crc32, entry->creationTime, entry->accessTime,
+                                         entry->writeTime});
     facts.totalSize += facts.entries.back().size;
   }
   return facts;

@@ -455,7 +455,8 @@ void InstallJournal::Finish(const Places& places, size_t madeLevels,
       RemoveEmptyShards(places.folder);
       const std::vector<std::string> listed = ListedBackups(places.folder, hasShards);
       if (!hasShards || round == kRetryRounds) {
-        for (const std::string& backup : listed) lines.push_back(RecordLine{'R', {}, backup, 0, {}});
+        for (const std::string& backup : listed)
+          lines.push_back(RecordLine{'R', {}, backup, 0, {}});
         break;
       }
       PauseMilliseconds(kRetryPauseMs);
@@ -550,9 +551,9 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     std::string backup;
   };
   std::vector<Planned> planned;
-  std::vector<Change> given;        // 'T': kept files to give the payload's state
-  std::vector<FileState> wanted;    // that state, for each of given
-  std::string lines;  // one write for all: thousands of small ones cost more
+  std::vector<Change> given;      // 'T': kept files to give the payload's state
+  std::vector<FileState> wanted;  // that state, for each of given
+  std::string lines;              // one write for all: thousands of small ones cost more
   bool stopped = false;
   for (OpenTarget& open : targets) {
     std::string relative;

@@ -172,6 +172,6 @@ class InstallJournal {
   size_t nextSerial_ = 0;
   std::set<size_t> shards_;  // made by this process
   std::unordered_map<std::string, OpenTarget> openTargets_;
-  std::unordered_set<std::string> kept_;  // targets, as EntryTarget forms them
+  std::unordered_set<std::string> kept_;   // targets, as EntryTarget forms them
   std::vector<ReplacedFile> keptAsFound_;  // kept files that needed nothing
 };

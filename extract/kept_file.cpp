@@ -9,9 +9,7 @@
 namespace {
 
 // A file with no attributes reads as FILE_ATTRIBUTE_NORMAL, or as none.
-uint32_t Normalised(uint32_t attributes) {
-  return attributes == 0 ? kAttributeNormal : attributes;
-}
+uint32_t Normalised(uint32_t attributes) { return attributes == 0 ? kAttributeNormal : attributes; }
 
 }  // namespace
 
@@ -34,9 +32,8 @@ bool MayKeep(const KeepFacts& keep, const HeldFileFacts& facts) {
 KeepVerdict CheckContent(ReplacedFile& file, const KeepFacts& keep, HeldFileFacts& facts,
                          const std::function<bool()>& stop) {
   if (!file.ReadFacts(facts) || !MayKeep(keep, facts)) return KeepVerdict::kReplace;
-  const size_t round = keep.size < ZipReader::kWriteBufferSize
-                           ? static_cast<size_t>(keep.size) + 1
-                           : ZipReader::kWriteBufferSize;
+  const size_t round = keep.size < ZipReader::kWriteBufferSize ? static_cast<size_t>(keep.size) + 1
+                                                               : ZipReader::kWriteBufferSize;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[round]);
   unsigned long crc = 0;
   uint64_t read = 0;
@@ -50,7 +47,7 @@ KeepVerdict CheckContent(ReplacedFile& file, const KeepFacts& keep, HeldFileFact
     crc = ZipCrc32(crc, buffer.get(), static_cast<unsigned>(got));
   }
   return read == keep.size && static_cast<uint32_t>(crc) == keep.crc32 ? KeepVerdict::kKeep
-                                                                        : KeepVerdict::kReplace;
+                                                                       : KeepVerdict::kReplace;
 }
 
 bool StateDiffers(const FileState& now, const FileState& wanted) {

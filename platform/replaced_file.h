@@ -26,8 +26,8 @@ struct FileState {
 // What an open file is.
 struct HeldFileFacts {
   uint64_t size = 0;
-  uint32_t links = 0;   // its names (hard links)
-  bool link = false;    // a reparse point (a symbolic link, a placeholder, ...)
+  uint32_t links = 0;  // its names (hard links)
+  bool link = false;   // a reparse point (a symbolic link, a placeholder, ...)
   FileState state;
 };
 

@@ -87,7 +87,7 @@ bool ReplacedFile::SetState(const FileState& state) {
   struct stat status;
   if (fstat(fd, &status) != 0) return false;
   const mode_t mode = (state.attributes & 0x01) != 0 ? (status.st_mode & 07777) & ~S_IWUSR
-                                                       : (status.st_mode & 07777) | S_IWUSR;
+                                                     : (status.st_mode & 07777) | S_IWUSR;
   const timespec times[2] = {ToTimespec(state.accessTime), ToTimespec(state.writeTime)};
   return fchmod(fd, mode) == 0 && futimens(fd, times) == 0;
 }

@@ -72,10 +72,10 @@ FileFailure ReplacedFile::Open(const std::string& path) {
 
 FileFailure ReplacedFile::OpenShared(const std::string& path) {
   Close();
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastFileFailure();
   handle_ = reinterpret_cast<intptr_t>(file);
   path_ = path;
@@ -85,9 +85,7 @@ FileFailure ReplacedFile::OpenShared(const std::string& path) {
 bool ReplacedFile::ReadFacts(HeldFileFacts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
-  const auto wide = [](DWORD high, DWORD low) {
-    return (static_cast<uint64_t>(high) << 32) | low;
-  };
+  const auto wide = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
   facts.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
   facts.links = info.nNumberOfLinks;
   facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
