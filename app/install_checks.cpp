@@ -155,6 +155,9 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
   found.folders.insert(EntryTarget(installFolder, ""));
   std::unordered_set<std::string> filesFound;    // by WindowsNameKey
   std::unordered_set<std::string> writtenFound;  // by WindowsNameKey
+  // A name the payload gives twice is written twice: its file is never kept.
+  std::unordered_map<std::string, int> named;  // by WindowsNameKey
+  for (const PayloadEntry& entry : entries) ++named[WindowsNameKey(entry.name)];
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
     std::string written = survey.WrittenInto(entry, item != nullptr);
@@ -173,7 +176,10 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
         std::string parent, leaf;
         SplitEntryName(entry.name, parent, leaf);
         std::string onDisk = target.substr(0, target.size() - leaf.size()) + item->name;
-        found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk)});
+        const bool eligible = named[WindowsNameKey(entry.name)] == 1 && onDisk == target;
+        const KeepFacts keep = KeepFactsOf(entry.size, entry.crc32, entry.creationTime,
+                                           entry.accessTime, entry.writeTime, eligible);
+        found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk), keep});
       }
     }
   }
@@ -228,8 +234,9 @@ PayloadFacts ReadPayloadFacts(const unsigned char* bytes, size_t size) {
     const ZipEntryInfo* entry = reader.GetEntry(i);
     if (entry == nullptr) break;
     const bool isFolder = (entry->fileAttributes & kAttributeDirectory) != 0;
-    facts.entries.push_back(
-        PayloadEntry{entry->entryName, isFolder ? 0 : entry->dataSize, isFolder});
+    facts.entries.push_back(PayloadEntry{entry->entryName, isFolder ? 0 : entry->dataSize, isFolder,
+                                         entry->crc32, entry->creationTime, entry->accessTime,
+                                         entry->writeTime});
     facts.totalSize += facts.entries.back().size;
   }
   return facts;

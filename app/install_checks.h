@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "extract/kept_file.h"
 #include "extract/zip_reader.h"
 #include "platform/folders.h"
 
@@ -18,6 +19,12 @@ struct PayloadEntry {
   std::string name;  // as the archive stores it, "/" separators
   uint64_t size = 0;
   bool isFolder = false;
+  // A file's: what an existing file at its target must match to be kept,
+  // and the times it then gets.
+  uint32_t crc32 = 0;
+  uint64_t creationTime = 0;
+  uint64_t accessTime = 0;
+  uint64_t writeTime = 0;
 };
 
 // The payload as the engine will see it: its entries, in order, as far as
@@ -69,6 +76,7 @@ struct ExistingFile {
   std::string target;  // as EntryTarget forms it
   uint64_t size = 0;
   std::string onDisk;  // target with its last level as the folder spells it
+  KeepFacts keep;      // whether, and as what, it may be kept
 };
 
 // What the installation would find at its targets.

@@ -100,6 +100,7 @@ struct OpenRun {
   const ExistingFile* begin = nullptr;
   const ExistingFile* end = nullptr;
   std::vector<std::string> held;
+  std::vector<const ExistingFile*> heldFiles;
   std::vector<std::string> refused;
   std::vector<OpenTarget> opened;
 };
@@ -107,10 +108,11 @@ struct OpenRun {
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
-    OpenTarget target{file->target, ReplacedFile(), file->onDisk};
+    OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep};
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
+      run.heldFiles.push_back(file);
     } else if (found == FileFailure::kAccessDenied) {
       // The writer's own open would be refused the same way, part-way.
       run.refused.push_back(file->target);
@@ -166,6 +168,41 @@ void Append(std::vector<std::string>& to, std::vector<std::string>& from) {
   to.insert(to.end(), from.begin(), from.end());
 }
 
+// Whether the installation would change no existing file's content: then
+// the files another program holds (a running product, repaired while it
+// runs) are no reason to refuse, since no mixture of two versions can come
+// of it. Every existing file is read: the free ones through their handles,
+// the held ones opened for reading and for their times only, as another
+// program's running file allows. True when all are the payload's already:
+// each is marked verified, and the held ones join the free ones in opens.
+// Read here, while the window waits, since the answer decides the box.
+bool KeepsEveryFile(OpenRun (&opens)[2]) {
+  for (OpenRun& run : opens) {
+    for (OpenTarget& target : run.opened) {
+      HeldFileFacts facts;
+      if (CheckContent(target.file, target.keep, facts, nullptr) != KeepVerdict::kKeep) {
+        return false;
+      }
+      target.keep.verified = true;
+    }
+  }
+  std::vector<OpenTarget> held;
+  for (OpenRun& run : opens) {
+    for (const ExistingFile* file : run.heldFiles) {
+      OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep};
+      HeldFileFacts facts;
+      if (target.file.OpenShared(file->target) != FileFailure::kNone ||
+          CheckContent(target.file, target.keep, facts, nullptr) != KeepVerdict::kKeep) {
+        return false;
+      }
+      target.keep.verified = true;
+      held.push_back(std::move(target));
+    }
+  }
+  for (OpenTarget& target : held) opens[0].opened.push_back(std::move(target));
+  return true;
+}
+
 // The files found free stay open in opened, so that the extraction moves
 // each aside through the same handle: one open of each, and none can be
 // taken by another program in between. The folders are tried only once no
@@ -179,6 +216,7 @@ Hindrances FindHindrances(const ExistingTargets& existing, std::vector<OpenTarge
     Append(found.held, run.held);
     Append(found.refused, run.refused);
   }
+  if (!found.held.empty() && found.refused.empty() && KeepsEveryFile(opens)) found.held.clear();
   if (!found.any()) {
     ProbeRun probes[2];
     OnTwoThreads(&ProbeEach, existing.writtenInto.data(), existing.writtenInto.size(), probes);

@@ -87,10 +87,12 @@ void HandOverEntries(ExtractionJob* job, ZipReader& reader, WritePipeline& pipel
         pipeline.FailEntry(lane, i);
         break;
       }
-      pipeline.HandOverFile(lane, i, target, *entry);
-      const bool read = reader.ReadEntryData(i, pipeline.DataSink(lane));
-      pipeline.EndFile(lane, read);
-      if (!read) break;
+      // A kept file's data is not even read.
+      if (pipeline.HandOverFile(lane, i, target, *entry)) {
+        const bool read = reader.ReadEntryData(i, pipeline.DataSink(lane));
+        pipeline.EndFile(lane, read);
+        if (!read) break;
+      }
     }
     if (job == nullptr) continue;
     // A sink that may stop must find, at this entry's report, nothing of a

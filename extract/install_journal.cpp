@@ -200,7 +200,7 @@ InstallJournal::Found InstallJournal::RecoverInterrupted(const std::string& dest
     if (line.kind == 'O' || line.kind == 'C') continue;
     // Once completed, a backup only goes.
     const char kind = completed && line.kind == 'B' ? 'R' : line.kind;
-    changes.push_back(Change{kind, line.path, line.backup, {}});
+    changes.push_back(Change{kind, line.path, line.backup, {}, line.state});
   }
   if (completed) {
     RemoveAll(places, changes);
@@ -244,17 +244,15 @@ std::vector<InstallJournal::Change> InstallJournal::SetAsideHeld(
   for (const size_t i : blocked) {
     const std::string target = places.destination + changes[i].path;
     if (!Exists(target)) continue;
-    setAside.push_back(Change{'R', {}, BackupName(next++), {}});
+    setAside.push_back(Change{'R', {}, BackupName(next++), {}, {}});
     targets.push_back(target);
   }
   if (setAside.empty()) return setAside;
   // Recorded before they are made, as every backup is.
   std::vector<RecordLine> lines;
-  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
-  for (const Change& change : changes) {
-    lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
-  }
-  for (const Change& change : setAside) lines.push_back(RecordLine{'R', {}, change.backup, 0});
+  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels, {}});
+  for (const Change& change : changes) lines.push_back(LineOf(change));
+  for (const Change& change : setAside) lines.push_back(LineOf(change));
   if (!WriteJournal(places.folder, lines)) return {};
   for (size_t k = 0; k < setAside.size(); ++k) {
     ParseBackupName(setAside[k].backup, serial);
@@ -302,6 +300,12 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
         break;
       case 'R':
         if (!DeleteAnyFile(backup) && Exists(backup)) stuckBackups.push_back(i);
+        break;
+      case 'T':
+        if (!GiveStateBack(places, change)) {
+          left.unrestored.push_back(target);
+          keep[i] = true;
+        }
         break;
       case 'B':
         if (change.file.IsOpen() ? PutBack(places, change, true)
@@ -386,11 +390,33 @@ void InstallJournal::Undo(const Places& places, size_t madeLevels, std::vector<C
   for (size_t i = 0; i < changes.size(); ++i) {
     const bool isNew = changes[i].kind == 'F' || changes[i].kind == 'D';
     if (keep[i] && (keepStuckNew || !isNew)) {
-      kept.push_back(Change{changes[i].kind, changes[i].path, changes[i].backup, {}});
+      kept.push_back(
+          Change{changes[i].kind, changes[i].path, changes[i].backup, {}, changes[i].state});
     }
   }
   Finish(places, madeLevels, kept);
   changes = std::move(kept);
+}
+
+// Through the handle that has held it since it was kept, else (an earlier
+// process kept it) opened by its path as itself, never what a link names.
+bool InstallJournal::GiveStateBack(const Places& places, Change& change) {
+  if (!change.file.IsOpen() &&
+      change.file.OpenShared(places.destination + change.path) != FileFailure::kNone) {
+    return !Exists(places.destination + change.path);  // gone: nothing to give back
+  }
+  const bool given = change.file.SetState(change.state);
+  change.file.Close();
+  return given;
+}
+
+RecordLine InstallJournal::LineOf(const Change& change) {
+  RecordLine line;
+  line.kind = change.kind;
+  line.path = change.path;
+  line.backup = change.backup;
+  line.state = change.state;
+  return line;
 }
 
 void InstallJournal::RemoveAll(const Places& places, std::vector<Change>& changes) {
@@ -405,7 +431,7 @@ void InstallJournal::RemoveAll(const Places& places, std::vector<Change>& change
   for (const Change& change : changes) {
     if ((change.kind == 'B' || change.kind == 'R') &&
         std::find(backups.begin(), backups.end(), places.folder + change.backup) != backups.end()) {
-      kept.push_back(Change{'R', {}, change.backup, {}});
+      kept.push_back(Change{'R', {}, change.backup, {}, {}});
     }
   }
   Finish(places, 0, kept);
@@ -421,17 +447,16 @@ void InstallJournal::RemoveAll(const Places& places, std::vector<Change>& change
 void InstallJournal::Finish(const Places& places, size_t madeLevels,
                             const std::vector<Change>& kept) {
   std::vector<RecordLine> lines;
-  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels});
-  for (const Change& change : kept) {
-    lines.push_back(RecordLine{change.kind, change.path, change.backup, 0});
-  }
+  if (madeLevels > 0) lines.push_back(RecordLine{'O', {}, {}, madeLevels, {}});
+  for (const Change& change : kept) lines.push_back(LineOf(change));
   if (kept.empty()) {
     bool hasShards = false;
     for (int round = 0;; ++round) {
       RemoveEmptyShards(places.folder);
       const std::vector<std::string> listed = ListedBackups(places.folder, hasShards);
       if (!hasShards || round == kRetryRounds) {
-        for (const std::string& backup : listed) lines.push_back(RecordLine{'R', {}, backup, 0});
+        for (const std::string& backup : listed)
+          lines.push_back(RecordLine{'R', {}, backup, 0, {}});
         break;
       }
       PauseMilliseconds(kRetryPauseMs);
@@ -472,7 +497,7 @@ bool InstallJournal::Begin(const std::string& destination, size_t madeLevels) {
     for (const RecordLine& line : carried) {
       if (line.kind != 'R' || !ParseBackupName(line.backup, serial)) return false;
       nextSerial_ = std::max(nextSerial_, (serial / kBackupsPerShard + 1) * kBackupsPerShard);
-      changes_.push_back(Change{'R', {}, line.backup, {}});
+      changes_.push_back(Change{'R', {}, line.backup, {}, {}});
     }
   } else if (!CreateFolder(places_.folder)) {
     return false;
@@ -484,7 +509,7 @@ bool InstallJournal::Begin(const std::string& destination, size_t madeLevels) {
     return false;
   }
   open_ = true;
-  if (madeLevels > 0) Write(RecordLine{'O', {}, {}, madeLevels});
+  if (madeLevels > 0) Write(RecordLine{'O', {}, {}, madeLevels, {}});
   for (const RecordLine& line : carried) Write(line);
   if (!carried.empty()) journal_.Flush();
   return true;
@@ -501,22 +526,23 @@ bool InstallJournal::MayRecord(const std::string& target, std::string& relative)
 void InstallJournal::FolderMade(const std::string& path) {
   std::string relative;
   if (!Relative(path, relative)) return;
-  Write(RecordLine{'D', relative, {}, 0});
-  changes_.push_back(Change{'D', relative, {}, {}});
+  Write(RecordLine{'D', relative, {}, 0, {}});
+  changes_.push_back(Change{'D', relative, {}, {}, {}});
 }
 
 void InstallJournal::FileMade(const std::string& relative) {
-  Write(RecordLine{'F', relative, {}, 0});
-  changes_.push_back(Change{'F', relative, {}, {}});
+  Write(RecordLine{'F', relative, {}, 0, {}});
+  changes_.push_back(Change{'F', relative, {}, {}, {}});
 }
 
 bool InstallJournal::HasOpenTarget(const std::string& path) const {
   return openTargets_.count(path) != 0;
 }
 
-// The journal names every backup before it is made, on the disk: one that
-// names a backup never made is harmless, a backup no line names would be
-// lost.
+// The journal names every backup before it is made, and the state of every
+// kept file before it changes, on the disk: one that names a backup never
+// made, or a state never changed, is harmless; a change no line names
+// would not be undone.
 void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
                                         const std::function<bool()>& stop) {
   struct Planned {
@@ -525,20 +551,63 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     std::string backup;
   };
   std::vector<Planned> planned;
-  std::string lines;  // one write for all: thousands of small ones cost more
+  std::vector<Change> given;      // 'T': kept files to give the payload's state
+  std::vector<FileState> wanted;  // that state, for each of given
+  std::string lines;              // one write for all: thousands of small ones cost more
+  bool stopped = false;
   for (OpenTarget& open : targets) {
     std::string relative;
     if (!open_ || !Relative(open.onDisk.empty() ? open.target : open.onDisk, relative)) continue;
-    planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
-    lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0});
+    if (!stopped && open.keep.eligible) {
+      HeldFileFacts facts;
+      KeepVerdict verdict = KeepVerdict::kReplace;
+      if (!open.keep.verified) {
+        verdict = CheckContent(open.file, open.keep, facts, stop);
+      } else if (open.file.ReadFacts(facts)) {
+        verdict = KeepVerdict::kKeep;
+      }
+      stopped = verdict == KeepVerdict::kStopped;
+      if (verdict == KeepVerdict::kKeep) {
+        kept_.insert(open.target);
+        if (!StateDiffers(facts.state, open.keep.wanted)) {
+          keptAsFound_.push_back(std::move(open.file));
+          continue;
+        }
+        given.push_back(Change{'T', relative, {}, std::move(open.file), facts.state});
+        wanted.push_back(open.keep.wanted);
+        lines += FormatRecordLine(LineOf(given.back()));
+        continue;
+      }
+    }
+    // A file that could only be read (another program runs it) is no
+    // target the writer could move.
+    if (!open.keep.verified) {
+      planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
+      lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0, {}});
+    }
     const std::string key = open.target;
     openTargets_[key] = std::move(open);
   }
-  // Unrecorded, none moves here: the writer tries each again when its entry comes.
-  if (planned.empty() || !journal_.Write(lines.data(), lines.size())) return;
+  // Unrecorded, nothing changes here: the writer tries each file again
+  // when its entry comes, and writes the kept ones after all.
+  if (lines.empty()) return;
+  if (!journal_.Write(lines.data(), lines.size())) {
+    for (Change& change : given) kept_.erase(EntryTarget(places_.destination, change.path));
+    return;
+  }
   // A volume that refuses to flush (the system says so for some devices)
   // still has every line written: it is not made unusable for that.
   journal_.Flush();
+  for (size_t i = 0; i < given.size(); ++i) {
+    // Left as it was, it is written again when its entry comes; its line
+    // then gives the original its own state again, harmlessly.
+    if (!given[i].file.SetState(wanted[i])) {
+      const std::string target = EntryTarget(places_.destination, given[i].path);
+      kept_.erase(target);
+      openTargets_[target] = OpenTarget{target, std::move(given[i].file), {}, {}};
+    }
+    changes_.push_back(std::move(given[i]));
+  }
   for (const Planned& plan : planned) {
     if (stop()) return;
     const auto handedOver = openTargets_.find(plan.target);
@@ -570,7 +639,7 @@ FileFailure InstallJournal::MoveAside(const std::string& path) {
   std::string relative;
   if (!Relative(onDisk, relative)) return FileFailure::kOther;
   const std::string backup = BackupName(nextSerial_++);
-  if (!Write(RecordLine{'B', relative, backup, 0})) return LastFileFailure();
+  if (!Write(RecordLine{'B', relative, backup, 0, {}})) return LastFileFailure();
   journal_.Flush();
   return MoveRecorded(relative, std::move(file), backup) ? FileFailure::kNone : LastFileFailure();
 }
@@ -582,21 +651,27 @@ bool InstallJournal::MoveRecorded(const std::string& relative, ReplacedFile file
   const size_t shard = serial / kBackupsPerShard;
   if (shards_.insert(shard).second) CreateFolder(places_.folder + DecimalText(shard) + '\\');
   if (!file.MoveTo(places_.folder + backup)) return false;
-  changes_.push_back(Change{'B', relative, backup, std::move(file)});
+  changes_.push_back(Change{'B', relative, backup, std::move(file), {}});
   return true;
 }
 
 void InstallJournal::RollBack(UndoLeft& left) {
   openTargets_.clear();
+  keptAsFound_.clear();
   journal_.Close();
   open_ = false;
   if (places_.folder.empty()) return;
   Undo(places_, madeLevels_, changes_, left, true);
 }
 
+// The kept files are let go at once: the product may be started next.
 void InstallJournal::Commit() {
   openTargets_.clear();
-  Write(RecordLine{'C', {}, {}, 0});
+  keptAsFound_.clear();
+  for (Change& change : changes_) {
+    if (change.kind == 'T') change.file.Close();
+  }
+  Write(RecordLine{'C', {}, {}, 0, {}});
   journal_.Flush();
   journal_.Close();
   open_ = false;

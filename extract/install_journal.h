@@ -14,19 +14,22 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "extract/journal_record.h"
+#include "extract/kept_file.h"
 #include "extract/zip_entry_rules.h"
 #include "platform/output_file.h"
 #include "platform/replaced_file.h"
 
 // An existing target that the caller found free and holds open already,
-// for the extraction to move aside through that handle.
+// for the extraction to keep or to move aside through that handle.
 struct OpenTarget {
   std::string target;  // as EntryTarget forms it
   ReplacedFile file;
   std::string onDisk;  // target as the folder spells it; empty: as target
+  KeepFacts keep;      // whether, and as what, it may be kept
 };
 
 // What an undo or a removal could not do; the journal keeps it, for the
@@ -75,12 +78,20 @@ class InstallJournal {
   // journal could not name.
   bool MayRecord(const std::string& target, std::string& relative) const;
 
-  // Targets found existing and free and held open since: records them all
-  // (on the disk), then moves them aside in their order, each through its
-  // own handle. Stops at the first that cannot be moved, or once stop()
-  // says so; what is left stays handed over, for the writer to move when
-  // its entry comes.
+  // Targets found existing and free and held open since. Those whose
+  // content is the payload's already (kept_file.h) are kept: each is given
+  // the payload's attributes and times where they differ, what it had
+  // recorded first. The others are recorded (on the disk), then moved
+  // aside in their order, each through its own handle. The reading stops
+  // once stop() says so: what was not read is not kept. The moves stop at
+  // the first that cannot be made, or at stop(); what is left stays handed
+  // over, for the writer to move when its entry comes. Every handle stays
+  // open until the extraction completes or is undone.
   void MoveAsideInAdvance(std::vector<OpenTarget> targets, const std::function<bool()>& stop);
+
+  // Whether the file at target (as EntryTarget forms it) was kept: its
+  // entry is done. Fixed once MoveAsideInAdvance returned; any thread.
+  bool IsKept(const std::string& target) const { return kept_.count(target) != 0; }
 
   // One thread at a time, in the order the changes are made.
   void FolderMade(const std::string& path);
@@ -112,10 +123,11 @@ class InstallJournal {
 
  private:
   struct Change {
-    char kind;           // 'D', 'F', 'B' or 'R'
+    char kind;           // 'D', 'F', 'B', 'R' or 'T'
     std::string path;    // relative to the destination
     std::string backup;  // 'B', 'R': relative to the backup folder
-    ReplacedFile file;   // 'B': the backup, open, when this process moved it
+    ReplacedFile file;   // 'B': the backup, 'T': the kept file, open, when this process holds it
+    FileState state;     // 'T': what the kept file had
   };
   struct Places {
     std::string destination;  // ends in a backslash
@@ -141,6 +153,10 @@ class InstallJournal {
   static std::vector<Change> SetAsideHeld(const Places& places, size_t madeLevels,
                                           const std::vector<Change>& changes,
                                           const std::vector<size_t>& blocked);
+  // Gives the kept file of change (a 'T') the state it had; false when the
+  // system refused.
+  static bool GiveStateBack(const Places& places, Change& change);
+  static RecordLine LineOf(const Change& change);
   static void RemoveAll(const Places& places, std::vector<Change>& changes);
   static void Finish(const Places& places, size_t madeLevels, const std::vector<Change>& kept);
   // False when the line could not be written (the volume full).
@@ -156,4 +172,6 @@ class InstallJournal {
   size_t nextSerial_ = 0;
   std::set<size_t> shards_;  // made by this process
   std::unordered_map<std::string, OpenTarget> openTargets_;
+  std::unordered_set<std::string> kept_;   // targets, as EntryTarget forms them
+  std::vector<ReplacedFile> keptAsFound_;  // kept files that needed nothing
 };

@@ -1,5 +1,7 @@
 #include "extract/journal_record.h"
 
+#include <cstdint>
+
 #include "extract/decimal_text.h"
 #include "extract/zip_entry_rules.h"
 #include "platform/lead_byte.h"
@@ -32,6 +34,20 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// A decimal number of up to 20 digits without leading zeros that fits 64
+// bits.
+bool IsDecimal64(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 20 || (text[0] == '0' && text.size() > 1)) return false;
+  value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return false;
+    const uint64_t add = static_cast<uint64_t>(digit - '0');
+    if (value > (UINT64_MAX - add) / 10) return false;
+    value = value * 10 + add;
+  }
+  return true;
+}
+
 bool ParseLine(const std::string& text, RecordLine& line) {
   const std::vector<std::string> fields = Fields(text);
   if (fields[0].size() != 1) return false;
@@ -53,6 +69,19 @@ bool ParseLine(const std::string& text, RecordLine& line) {
     case 'R':
       line.backup = fields.size() == 2 ? fields[1] : std::string();
       return fields.size() == 2 && ParseBackupName(line.backup, serial);
+    case 'T': {
+      if (fields.size() != 6) return false;
+      uint64_t attributes = 0;
+      line.path = fields[5];
+      FileState& state = line.state;
+      if (!IsDecimal64(fields[1], attributes) || attributes > UINT32_MAX ||
+          !IsDecimal64(fields[2], state.creationTime) ||
+          !IsDecimal64(fields[3], state.accessTime) || !IsDecimal64(fields[4], state.writeTime)) {
+        return false;
+      }
+      state.attributes = static_cast<uint32_t>(attributes);
+      return IsRecordPath(line.path);
+    }
     case 'C':
       return fields.size() == 1;
     default:
@@ -77,6 +106,11 @@ std::string FormatRecordLine(const RecordLine& line) {
       break;
     case 'R':
       text += '\t' + line.backup;
+      break;
+    case 'T':
+      text += '\t' + DecimalText(line.state.attributes) + '\t' +
+              DecimalText(line.state.creationTime) + '\t' + DecimalText(line.state.accessTime) +
+              '\t' + DecimalText(line.state.writeTime) + '\t' + line.path;
       break;
     default:
       break;

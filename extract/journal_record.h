@@ -14,6 +14,11 @@
 //   B <backup> <path> the file at path becomes the backup of that name
 //   R <backup>        a backup that an earlier, completed installation
 //                     could not remove: it only goes
+//   T <attributes> <creation> <access> <write> <path>
+//                     the file at path, kept as it was found (its content
+//                     is the payload's), had these attributes and times
+//                     before the installation gave it the payload's: an
+//                     undo gives them back; decimal, a time of 0 unknown
 //   C                 the installation completed: the backups only go;
 //                     only the last line
 // <path> is relative to the installation folder: levels separated by one
@@ -27,11 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/replaced_file.h"
+
 struct RecordLine {
-  char kind = 0;       // 'O', 'D', 'F', 'B', 'R' or 'C'
-  std::string path;    // D, F, B: relative to the installation folder
+  char kind = 0;       // 'O', 'D', 'F', 'B', 'R', 'T' or 'C'
+  std::string path;    // D, F, B, T: relative to the installation folder
   std::string backup;  // B, R: relative to the backup folder
   size_t levels = 0;   // O
+  FileState state;     // T
 };
 
 constexpr const char* kJournalName = "journal";

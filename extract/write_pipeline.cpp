@@ -164,13 +164,19 @@ void WritePipeline::HandOverFolder(int32_t lane, int32_t index, const std::strin
   if (self.outgoing.size() >= kOutgoingTasks) Flush(self);
 }
 
-void WritePipeline::HandOverFile(int32_t lane, int32_t index, const std::string& target,
+bool WritePipeline::HandOverFile(int32_t lane, int32_t index, const std::string& target,
                                  const ZipEntryInfo& entry) {
   Lane& self = *lanes_[static_cast<size_t>(lane)];
+  if (journal_.IsKept(target)) {
+    Queue(self, Task{TaskKind::kKeep, index, {}, {}, nullptr, 0, false});
+    if (self.outgoing.size() >= kOutgoingTasks) Flush(self);
+    return false;
+  }
   const FileFacts facts{entry.fileAttributes, entry.creationTime, entry.accessTime,
                         entry.writeTime};
   Queue(self, Task{TaskKind::kCreate, index, target, facts, nullptr, 0, false});
   self.delivering = index;
+  return true;
 }
 
 EntryDataSink& WritePipeline::DataSink(int32_t lane) { return *lanes_[static_cast<size_t>(lane)]; }
@@ -308,7 +314,7 @@ bool WritePipeline::Advance() {
       Task& task = lane->pending.front();
       std::string key;
       if (task.kind == TaskKind::kFolder || task.kind == TaskKind::kCreate ||
-          task.kind == TaskKind::kFail) {
+          task.kind == TaskKind::kFail || task.kind == TaskKind::kKeep) {
         if (task.index != nextBegun_) break;
         if (task.kind == TaskKind::kCreate) {
           key = ClosingKey(task.target);
@@ -350,6 +356,12 @@ void WritePipeline::Process(Task& task, std::string key) {
     case TaskKind::kFail: {
       Locked held(lock_);
       Fail(task.index, FileFailure::kOther);
+      return;
+    }
+    case TaskKind::kKeep: {
+      // Kept before the extraction began: done, as a folder that exists.
+      Locked held(lock_);
+      if (!FailedBefore(task.index)) Complete(task.index);
       return;
     }
   }

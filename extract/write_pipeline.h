@@ -127,8 +127,9 @@ class WritePipeline {
   // to DataSink, then ended by EndFile (true: the data is whole and
   // checked; false: the entry fails). Every round of an entry is
   // delivered, even once an earlier entry failed, unless the extraction is
-  // cancelled.
-  void HandOverFile(int32_t lane, int32_t index, const std::string& target,
+  // cancelled. False when the journal kept the file at target: the entry
+  // is done as it is, and wants no data.
+  bool HandOverFile(int32_t lane, int32_t index, const std::string& target,
                     const ZipEntryInfo& entry);
   EntryDataSink& DataSink(int32_t lane);
   void EndFile(int32_t lane, bool dataComplete);
@@ -157,7 +158,7 @@ class WritePipeline {
   FileFailure FailureCause() const { return cause_; }
 
  private:
-  enum class TaskKind { kFolder, kCreate, kData, kEnd, kFail };
+  enum class TaskKind { kFolder, kCreate, kData, kEnd, kFail, kKeep };
   // What the writer and the closers need of a file entry: not its name.
   struct FileFacts {
     uint32_t attributes = 0;

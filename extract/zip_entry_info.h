@@ -20,4 +20,5 @@ struct ZipEntryInfo {
   uint64_t creationTime = 0;
   uint64_t writeTime = 0;
   uint64_t dataSize = 0;  // the file's size once extracted, as the directory gives it
+  uint32_t crc32 = 0;     // the CRC-32 of the file's data, as the directory gives it
 };

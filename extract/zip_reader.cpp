@@ -111,6 +111,7 @@ bool ZipReader::ReadCurrentEntry(ZipEntryInfo& info, DataFacts& facts) {
   info.fileAttributes = MapFileAttributes(static_cast<uint32_t>(raw.external_fa));
   ApplyTimes(info, static_cast<uint32_t>(raw.dosDate), extraLength);
   info.dataSize = raw.uncompressed_size;
+  info.crc32 = static_cast<uint32_t>(raw.crc);
   facts.compressedSize = raw.compressed_size;
   facts.crc = static_cast<uint32_t>(raw.crc);
   facts.method = static_cast<uint32_t>(raw.compression_method);

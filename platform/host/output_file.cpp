@@ -10,31 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/host/file_timespec.h"
 #include "platform/host/native_path.h"
 
 namespace {
 
 constexpr uint32_t kReadOnlyAttribute = 0x1;
-constexpr uint64_t kFileTimeOf1970 = 116444736000000000ULL;
-
-timespec ToTimespec(uint64_t fileTime) {
-  timespec result{};
-  if (fileTime == 0) {
-    result.tv_nsec = UTIME_OMIT;
-    return result;
-  }
-  const int64_t since1970 = static_cast<int64_t>(fileTime - kFileTimeOf1970);
-  int64_t seconds = since1970 / 10000000;
-  int64_t rest = since1970 % 10000000;
-  if (rest < 0) {
-    rest += 10000000;
-    seconds -= 1;
-  }
-  result.tv_sec = static_cast<time_t>(seconds);
-  result.tv_nsec = static_cast<long>(rest * 100);
-  return result;
-}
-
 // The process's file mode mask, as the kernel reports it (read, not set:
 // umask() would change it for every thread while asked); 0777 + 1 when the
 // kernel does not say.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/file_timespec.h"
 #include "platform/host/native_path.h"
 
 ReplacedFile::ReplacedFile(ReplacedFile&& other) noexcept
@@ -43,11 +44,52 @@ FileFailure ReplacedFile::Open(const std::string& path) {
     return FileFailure::kAccessDenied;
   }
   const bool readOnly = (status.st_mode & S_IWUSR) == 0;
-  const int fd = open(native.c_str(), (readOnly ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+  const int fd = open(native.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return LastFileFailure();
   handle_ = fd;
   path_ = path;
   return FileFailure::kNone;
+}
+
+// Reading shares with anything, a running program included.
+FileFailure ReplacedFile::OpenShared(const std::string& path) {
+  Close();
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return LastFileFailure();
+  handle_ = fd;
+  path_ = path;
+  return FileFailure::kNone;
+}
+
+// Linux has one attribute of Windows' that matters here: read-only, the
+// owner's write permission; and no creation time a program could set.
+bool ReplacedFile::ReadFacts(HeldFileFacts& facts) {
+  struct stat status;
+  if (fstat(static_cast<int>(handle_), &status) != 0) return false;
+  facts.size = static_cast<uint64_t>(status.st_size);
+  facts.links = static_cast<uint32_t>(status.st_nlink);
+  facts.link = S_ISLNK(status.st_mode);
+  facts.state.attributes = (status.st_mode & S_IWUSR) != 0 ? 0x80 : 0x01;
+  facts.state.creationTime = 0;
+  facts.state.accessTime = ToFileTime(status.st_atim);
+  facts.state.writeTime = ToFileTime(status.st_mtim);
+  return true;
+}
+
+bool ReplacedFile::Read(void* buffer, size_t size, size_t& got) {
+  const ssize_t read = ::read(static_cast<int>(handle_), buffer, size);
+  got = read > 0 ? static_cast<size_t>(read) : 0;
+  return read >= 0;
+}
+
+bool ReplacedFile::SetState(const FileState& state) {
+  const int fd = static_cast<int>(handle_);
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  const mode_t mode = (state.attributes & 0x01) != 0 ? (status.st_mode & 07777) & ~S_IWUSR
+                                                     : (status.st_mode & 07777) | S_IWUSR;
+  const timespec times[2] = {ToTimespec(state.accessTime), ToTimespec(state.writeTime)};
+  return fchmod(fd, mode) == 0 && futimens(fd, times) == 0;
 }
 
 bool ReplacedFile::MoveTo(const std::string& newPath) { return Rename(newPath, false); }

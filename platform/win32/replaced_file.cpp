@@ -44,16 +44,21 @@ ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
   return *this;
 }
 
+// Reading is asked for too, so that the content can be compared with the
+// payload's; a file this user may write but not read is still replaced.
 FileFailure ReplacedFile::Open(const std::string& path) {
   Close();
   HANDLE file = INVALID_HANDLE_VALUE;
-  DWORD error = OpenUnshared(path, GENERIC_WRITE, file);
+  DWORD error = OpenUnshared(path, GENERIC_READ | GENERIC_WRITE, file);
   if (error == ERROR_ACCESS_DENIED) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
             FILE_ATTRIBUTE_READONLY) {
-      error = OpenUnshared(path, GENERIC_READ, file);
+      error = OpenUnshared(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, file);
+    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = OpenUnshared(path, GENERIC_WRITE, file);
     }
   }
   if (error != 0) {
@@ -63,6 +68,58 @@ FileFailure ReplacedFile::Open(const std::string& path) {
   handle_ = reinterpret_cast<intptr_t>(file);
   path_ = path;
   return FileFailure::kNone;
+}
+
+FileFailure ReplacedFile::OpenShared(const std::string& path) {
+  Close();
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastFileFailure();
+  handle_ = reinterpret_cast<intptr_t>(file);
+  path_ = path;
+  return FileFailure::kNone;
+}
+
+bool ReplacedFile::ReadFacts(HeldFileFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
+  const auto wide = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
+  facts.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
+  facts.links = info.nNumberOfLinks;
+  facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.state.attributes = info.dwFileAttributes;
+  facts.state.creationTime =
+      wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+  facts.state.accessTime =
+      wide(info.ftLastAccessTime.dwHighDateTime, info.ftLastAccessTime.dwLowDateTime);
+  facts.state.writeTime =
+      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+bool ReplacedFile::Read(void* buffer, size_t size, size_t& got) {
+  DWORD read = 0;
+  const BOOL ok = ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(size), &read, nullptr);
+  got = read;
+  return ok != 0;
+}
+
+bool ReplacedFile::SetState(const FileState& state) {
+  FILE_BASIC_INFO info = {};
+  info.CreationTime.QuadPart = static_cast<LONGLONG>(state.creationTime);
+  info.LastAccessTime.QuadPart = static_cast<LONGLONG>(state.accessTime);
+  info.LastWriteTime.QuadPart = static_cast<LONGLONG>(state.writeTime);
+  // Only these may be set this way; 0 would leave them all, and a file
+  // with none has FILE_ATTRIBUTE_NORMAL.
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = state.attributes & kSettable;
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &info, sizeof(info)) != 0;
 }
 
 bool ReplacedFile::MoveTo(const std::string& newPath) { return Rename(newPath, false); }

@@ -2,9 +2,10 @@
 # What the install click checks before anything is written, and what an
 # extraction failure says: a folder picked so deep that the product's longest
 # target reaches its limit is refused (nothing written, the window ready),
-# one byte less installs; a reinstallation over the running product names
-# the files it holds and, after Cancel, changes nothing, after the product
-# was closed and Retry, installs; so does a file another program holds while
+# one byte less installs; a repair of the same version over the running
+# product completes, every file kept; a reinstallation over the running
+# product that would replace a file names the files it holds and, after
+# Cancel, changes nothing, after the product was closed and Retry, installs; so does a file another program holds while
 # it shares writing; a folder where a file goes is named and nothing is
 # written until it is moved away; an installer whose payload is damaged or
 # cut short says so and writes nothing; a read-only folder is refused; a
@@ -183,6 +184,29 @@ retry_installs() {
 installed_state() {
   (cd "$FOLDER" && find . -printf '%P %y %s %T@ %C@\n' | sort && find . -type f -exec md5sum {} + | sort)
 }
+
+# A repair of the same version while the product runs: no file's content
+# changes, so the files the product holds are no reason to refuse. Each is
+# kept, the same file, which the product goes on running.
+ids_before=$(cd "$FOLDER" && find . -type f -printf '%P %i\n' | sort)
+installer_start repair || exit 1
+run_to_prompt repair || exit 1
+key "$PROMPT" n
+check "repair: over the running product the same version completes, exit code 0" \
+  [ "$(win_wait_exit repair 20)" = 0 ]
+faults=$(python3 "$INSPECT" tree "$PAYLOAD" "$FOLDER")
+check "repair: every entry as the payload has it" [ -z "$faults" ]
+[ -z "$faults" ] || log "$faults"
+check "repair: every file kept, none written again (the same inodes)" \
+  [ "$(cd "$FOLDER" && find . -type f -printf '%P %i\n' | sort)" = "$ids_before" ]
+check "repair: the product still runs" [ -n "$(win_pids BrivonaJuniper.exe)" ]
+check "repair: no backup folder left" [ ! -e "$FOLDER/~bk" ]
+check "repair: no tool.zip left" no_staged_archive
+
+# One file of the product now differs from the payload: the installation
+# would replace it, and a mixture of two versions is what the check of the
+# held files prevents. They are named as before.
+printf 'changed' >>"$FOLDER/使用说明.txt"
 state=$(installed_state)
 HELD_TEXT="以下文件正被其他程序使用，无法替换：$CRLF…BrivonaJuniper.exe…$CRLF$CRLF"\
 "请关闭使用这些文件的程序（例如正在运行的本软件），再点击“重试”。$CRLF"\

@@ -298,7 +298,7 @@ TEST(NeededSpace, WholeClustersForFilesAndFolders) {
 
   ExistingTargets existing;
   existing.folders = {"D:\\P\\", "D:\\P\\lib\\"};
-  existing.files = {{"D:\\P\\x.exe", 5000, {}}, {"D:\\P\\y", 0, {}}};
+  existing.files = {{"D:\\P\\x.exe", 5000, {}, {}}, {"D:\\P\\y", 0, {}, {}}};
   EXPECT_EQ(ExistingFolderBytesOnDisk(existing, 4096), 2 * 4096u);
 }
 
@@ -372,7 +372,7 @@ TEST(NeededSpace, AReinstallationNeedsRoomForTheWholeProduct) {
       {"x.exe", 5000, false}, {"a.ini", 100, false}, {"new.dll", 9000, false}};
   ExistingTargets existing;
   existing.folders = {"D:\\P\\"};
-  existing.files = {{"D:\\P\\x.exe", 5000, {}}};
+  existing.files = {{"D:\\P\\x.exe", 5000, {}, {}}};
   const uint64_t installBytes = InstalledBytesOnDisk(entries, 4096);
   const uint64_t existingFolders = ExistingFolderBytesOnDisk(existing, 4096);
   // The files' 2 + 1 + 3 clusters; the installation folder exists. Were
