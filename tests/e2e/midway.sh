@@ -213,14 +213,6 @@ replaced() {
   { [ -z "${2:-}" ] || { local id; id=$(journal_id) && [ "$id" != "$2" ]; }; } &&
     [ "$(journal_files)" -ge "$1" ]
 }
-# updated N TIME: an update has come to N entries, whether it wrote the
-# file or kept it: N files of the installation folder carry a write time
-# after TIME, the previous version's, as each gets its entry's. (Counting
-# the files it wrote would not do where most are kept.)
-updated_files() {
-  find "$FOLDER" -path "$FOLDER/$BACKUP" -prune -o -type f -newermt "@$1" -print 2>/dev/null | wc -l
-}
-updated() { [ "$(updated_files "$2")" -ge "$1" ]; }
 
 # start_extraction NAME EXE: the installer started, its install button
 # clicked and the notice accepted.
@@ -348,8 +340,7 @@ close_midway() {
 
 # part_way NAME EXE HOW PROGRESS [JOURNAL]: the installer EXE started as NAME
 # and ended in the way HOW (close_midway) part-way through its staging or
-# extraction, as PROGRESS (made or replaced, with JOURNAL; updated, with the
-# previous version's time in its place; or staged) tells;
+# extraction, as PROGRESS (made or replaced, with JOURNAL; or staged) tells;
 # a screenshot shows the window part-way, another the screen after the end.
 # Sets PART_WAY_COUNT to how far it was just before the close (files, or
 # whole MB staged). False when it never came part-way, or did not end.
@@ -374,7 +365,6 @@ part_way() {
   case $progress in
     made) count="$(product_files) of $TOTAL files" ;;
     staged) count="$(($(staged_bytes) / 1000000)) MB" ;;
-    updated) count="$(updated_files "$journal") of $TOTAL files" ;;
     *) count="$(journal_files) of $TOTAL files" ;;
   esac
   PART_WAY_COUNT=${count%% *}

@@ -1,23 +1,25 @@
 #!/bin/bash
-# An update writes only what changed. A product of some 6,000 files in two
-# versions: A, and C, which is A with every file's time newer and three
+# An update writes only what changed. A product of some 6,000 files in
+# three versions: A; B, which is A with every file's time newer and three
 # files changed (a library of the same size with other bytes, a text made
-# longer, a data file made shorter). A file the update keeps is the same
-# file (its inode), never written, moved or removed (writes.py watches the
-# folder), and gets its entry's time and normal attributes; the folder ends
-# as a fresh installation leaves it.
+# longer, a data file made shorter); and H, A with every time newer and
+# half of its files (the 3,000 data files) changed. A file an update keeps
+# is the same file (its inode), never written, moved or removed (writes.py
+# watches the folder), and gets its entry's time and normal attributes; the
+# folder ends as a fresh installation leaves it.
 # - A over A: every file kept; a read-only, a hidden and an older file get
 #   their entry's attributes and time back; the bar is full at the prompt;
 #   the folder is as A's fresh installation left it.
-# - C over A, closed part-way once the update has come to a few hundred
-#   entries: every file as before, the same inode, bytes, time and
-#   attributes, the unusual ones too.
-# - C over A: the three changed files are written anew, and so are two that
+# - H over A, closed part-way once it has written a few hundred of its
+#   changed files (after it gave every kept file H's times): every file as
+#   before, the same inode, bytes, time and attributes, the unusual ones
+#   too.
+# - B over A: the three changed files are written anew, and so are two that
 #   only look the same (a file with a second name outside the folder, the
 #   executable's name in other letter case), the outside name untouched;
-#   every other file is kept, with C's time.
-# - C over C while another program holds one of its files: completes,
-#   every file kept; A over C then names the held file in a box, and Cancel
+#   every other file is kept, with B's time.
+# - B over B while another program holds one of its files: completes,
+#   every file kept; A over B then names the held file in a box, and Cancel
 #   changes nothing.
 # Usage: test_update.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
@@ -27,13 +29,16 @@ begin_installation_test update "$1"
 . "$(dirname "$0")/midway.sh"
 WRITES="$E2E_ROOT/tests/e2e/writes.py"
 PROBE_EXE=${E2E_KEEPER_EXE:-$BIN/e2e_probe.exe}
-# Part-way: the screenshot is taken and the close prepared once this many
-# entries are done; the close comes at the second number.
+# Part-way: the screenshot is taken and the close prepared once H has
+# written this many files; the close comes at the second number. (Kept
+# files are no measure: they are all given their times at once, before the
+# first file is written, and the extraction then passes them at once.)
 SHOT_AT=100
 CLOSE_AT=300
 TIME_A=1600000000
-TIME_C=1700000002
-# C's changes.
+TIME_B=1700000002
+TIME_H=1650000000
+# B's changes.
 SAME_SIZE="程序库/组件1.dll"
 LONGER="资源/分类0/子目录00/文件0000.txt"
 SHORTER="资源/分类9/子目录19/文件5999.dat"
@@ -43,39 +48,54 @@ SHORTER="资源/分类9/子目录19/文件5999.dat"
 READ_ONLY="程序库/组件2.dll"
 HIDDEN="程序库/组件3.dll"
 OLDER="程序库/组件4.dll"
-# Files C keeps the bytes of, made what an update must not keep.
+# Files B keeps the bytes of, made what an update must not keep.
 HARD_LINKED="资源/分类2/子目录00/文件0002.txt"
 OTHER_CASE="brivonajuniper.exe"
 # The file another program holds in the last case.
 HELD="程序库/组件5.dll"
 
-# versions: A and C, their archives (ZIP_A, ZIP_C) and installers
-# (INSTALLER_A, INSTALLER_C); TOTAL is the number of files of each.
-versions() {
-  local started
-  started=$(now_ms)
-  product A "$TIME_A" && cp -a "$E2E_TMP/product-A" "$E2E_TMP/product-C" || return 1
-  python3 - "$E2E_TMP/product-C" "$TIME_C" "$SAME_SIZE" "$LONGER" "$SHORTER" <<'EOF' || return 1
-import os, sys
-folder, when = sys.argv[1], int(sys.argv[2])
-same_size, longer, shorter = (os.path.join(folder, name) for name in sys.argv[3:])
-with open(same_size, "r+b") as f:
-    f.seek(1000)
-    data = f.read(16)
-    f.seek(1000)
-    f.write(bytes(b ^ 0xFF for b in data))
-with open(longer, "ab") as f:
-    f.write(b"juniper larch\r\n")
-os.truncate(shorter, os.path.getsize(shorter) - 100)
+# changed VERSION TIME: A's folder copied as VERSION's, with VERSION's
+# changes, every file written at TIME.
+changed() {
+  cp -a "$E2E_TMP/product-A" "$E2E_TMP/product-$1" || return 1
+  python3 - "$E2E_TMP/product-$1" "$1" "$2" "$SAME_SIZE" "$LONGER" "$SHORTER" <<'EOF'
+import os, random, sys
+folder, version, when = sys.argv[1], sys.argv[2], int(sys.argv[3])
+same_size, longer, shorter = (os.path.join(folder, name) for name in sys.argv[4:])
+rng = random.Random(version)
+if version == "B":
+    with open(same_size, "r+b") as f:
+        f.seek(1000)
+        data = f.read(16)
+        f.seek(1000)
+        f.write(bytes(b ^ 0xFF for b in data))
+    with open(longer, "ab") as f:
+        f.write(b"juniper larch\r\n")
+    os.truncate(shorter, os.path.getsize(shorter) - 100)
 for top, _, files in os.walk(folder):
     for name in files:
-        os.utime(os.path.join(top, name), (when, when))
+        path = os.path.join(top, name)
+        if version == "H" and name.endswith(".dat"):
+            size = os.path.getsize(path)
+            with open(path, "wb") as f:
+                f.write(rng.randbytes(size))
+        os.utime(path, (when, when))
 EOF
-  installer_of A && installer_of C || return 1
-  ZIP_A="$E2E_TMP/product-A.zip" ZIP_C="$E2E_TMP/product-C.zip"
-  INSTALLER_A="$E2E_TMP/installer-A.exe" INSTALLER_C="$E2E_TMP/installer-C.exe"
+}
+
+# versions: A, B and H, their archives (ZIP_A, ...) and installers
+# (INSTALLER_A, ...); TOTAL is the number of files of each.
+versions() {
+  local started version
+  started=$(now_ms)
+  product A "$TIME_A" && changed B "$TIME_B" && changed H "$TIME_H" || return 1
+  for version in A B H; do
+    installer_of "$version" || return 1
+    printf -v "ZIP_$version" %s "$E2E_TMP/product-$version.zip"
+    printf -v "INSTALLER_$version" %s "$E2E_TMP/installer-$version.exe"
+  done
   TOTAL=$(find "$E2E_TMP/product-A" -type f | wc -l)
-  log "two versions of $TOTAL files and their installers made in $(($(now_ms) - started)) ms"
+  log "three versions of $TOTAL files and their installers made in $(($(now_ms) - started)) ms"
 }
 
 # inodes: "inode path" of each file or link of the installation folder, the
@@ -171,33 +191,39 @@ check "again: A's files and nothing else, the unusual ones with their entries' a
 check "again: the folder as A's fresh installation left it" \
   eval '[ "$(product_state)" = "$FRESH_A" ]'
 
-# --- C over A, closed part-way --------------------------------------------------------
+# --- H over A, closed part-way --------------------------------------------------------
+# replaced_seen N: H has written N files; its journal as it was then is kept
+# aside, to tell what H had changed before the close.
+replaced_seen() { replaced "$1" && cp "$FOLDER/$BACKUP/journal" "$E2E_TMP/closed.journal"; }
 unusual_attributes
 record=$(folder_state)
 before=$(inodes)
-part_way closed "$INSTALLER_C" mark updated "$TIME_A" || exit 1
-check_closed "C over A, closed" closed
+part_way closed "$INSTALLER_H" mark replaced_seen || exit 1
+kept=$(find "$E2E_TMP/product-H" -type f ! -name '*.dat' | wc -l)
+check "closed: H had given each of the $kept files it keeps its times before the close" \
+  [ "$(grep -c $'^T\t' "$E2E_TMP/closed.journal")" = "$kept" ]
+check_closed "H over A, closed" closed
 check "closed: every file as before (bytes, sizes, times, attributes), no backup folder" \
   same_state "$record"
 check "closed: every file the same one as before (inode)" \
   same_list "new files" "$(new_files "$before")" ""
 
-# --- C over A -------------------------------------------------------------------------
+# --- B over A -------------------------------------------------------------------------
 ln "$FOLDER/$HARD_LINKED" "$E2E_TMP/second-name"
 mv "$FOLDER/BrivonaJuniper.exe" "$FOLDER/$OTHER_CASE"
 outside() { stat -c '%i %s %Y' "$E2E_TMP/second-name" && md5sum <"$E2E_TMP/second-name"; }
 outside_before=$(outside)
 before=$(inodes)
 watch update
-install update "$INSTALLER_C" || exit 1
+install update "$INSTALLER_B" || exit 1
 check "update: only the changed files and those that only look the same were written" \
   same_list written "$(written update)" \
   "$(sorted "$SAME_SIZE" "$LONGER" "$SHORTER" "$HARD_LINKED" "$OTHER_CASE")"
 check "update: those are new files, every other one kept (the same inode)" \
   same_list "new files" "$(new_files "$before")" \
   "$(sorted "$SAME_SIZE" "$LONGER" "$SHORTER" "$HARD_LINKED" BrivonaJuniper.exe)"
-check "update: C's files and nothing else, every one with C's time, the executable's name as C spells it" \
-  as_payload "$ZIP_C"
+check "update: B's files and nothing else, every one with B's time, the executable's name as B spells it" \
+  as_payload "$ZIP_B"
 check "update: the file of two names has one now" plain_file "$FOLDER/$HARD_LINKED"
 check "update: its other name is untouched (the same file, bytes and time)" \
   eval '[ "$(outside)" = "$outside_before" ]'
@@ -212,14 +238,14 @@ rm -f "$FOLDER/$HELD.held"
 record=$(folder_state)
 before=$(inodes)
 watch repair
-installer_start repair "$INSTALLER_C" || exit 1
+installer_start repair "$INSTALLER_B" || exit 1
 click_install
 answer_notice || { log "repair: no notice"; exit 1; }
 wait_until 60 eval 'window_named "$PROMPT_TITLE" || other_info_box "$NOTICE"'
 shot repair-end >/dev/null
 box=$(other_info_box "$NOTICE")
-check "repair: C over C completes while the file is held, without a box" \
-  eval '[ -z "$box" ] && window_named "$PROMPT_TITLE"'
+check "repair: B over B completes while the file is held, without a box" \
+  eval '[ -z "$box" ] && window_named "$PROMPT_TITLE" >/dev/null'
 if [ -n "$box" ]; then
   key "$box" Escape
   wait_until 5 window_gone "$INFO_TITLE"
@@ -230,7 +256,7 @@ fi
 check "repair: exit code 0" [ "$(win_wait_exit repair 120)" = 0 ]
 check "repair: no file written, moved or removed" same_list written "$(written repair)" ""
 check "repair: every file kept (the same inode)" same_list "new files" "$(new_files "$before")" ""
-check "repair: C's files and nothing else" as_payload "$ZIP_C"
+check "repair: B's files and nothing else" as_payload "$ZIP_B"
 check "repair: no backup folder left" [ ! -e "$FOLDER/$BACKUP" ]
 check "repair: no tool.zip left" no_staged_archive
 check "repair: the other program still holds the file" eval '! win_exited holder'
@@ -240,7 +266,7 @@ E2E_WINEDEBUG=$TRACE installer_start downgrade "$INSTALLER_A" || exit 1
 click_install
 answer_notice || { log "downgrade: no notice"; exit 1; }
 box=$(find_other_info_box "$NOTICE" 30)
-check "downgrade: A over C names the held file in a box" [ -n "$box" ]
+check "downgrade: A over B names the held file in a box" [ -n "$box" ]
 shot downgrade-box >/dev/null
 check "downgrade: the box names $HELD and asks to close the program that holds it" \
   box_says downgrade "以下文件正被其他程序使用，无法替换：$CRLF…组件5.dll$CRLF$CRLF…"
