@@ -48,7 +48,9 @@ SHORTER="资源/分类9/子目录19/文件5999.dat"
 READ_ONLY="程序库/组件2.dll"
 HIDDEN="程序库/组件3.dll"
 OLDER="程序库/组件4.dll"
-# Files B keeps the bytes of, made what an update must not keep.
+# Files B keeps the bytes of, made what an update must not keep. (No
+# symbolic link among them: Wine opens what a link names even when asked for
+# the link itself, so under Wine a link is read, kept or moved as its target.)
 HARD_LINKED="资源/分类2/子目录00/文件0002.txt"
 OTHER_CASE="brivonajuniper.exe"
 # The file another program holds in the last case.
