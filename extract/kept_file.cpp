@@ -27,27 +27,29 @@ bool MayKeep(const KeepFacts& keep, const HeldFileFacts& facts) {
   return keep.eligible && !facts.link && facts.links == 1 && facts.size == keep.size;
 }
 
-// Rounds of the extraction's own size; a small file reads in one, with a
-// byte to spare that finds its end.
+// Rounds of the extraction's own size, and no more than the size found:
+// the handle shares no writing (another program's running file is read as
+// the click finds it), so a read that looks for the end would only cost
+// another call.
 KeepVerdict CheckContent(ReplacedFile& file, const KeepFacts& keep, HeldFileFacts& facts,
                          const std::function<bool()>& stop) {
   if (!file.ReadFacts(facts) || !MayKeep(keep, facts)) return KeepVerdict::kReplace;
-  const size_t round = keep.size < ZipReader::kWriteBufferSize ? static_cast<size_t>(keep.size) + 1
+  const size_t round = keep.size < ZipReader::kWriteBufferSize ? static_cast<size_t>(keep.size)
                                                                : ZipReader::kWriteBufferSize;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[round]);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[round > 0 ? round : 1]);
   unsigned long crc = 0;
-  uint64_t read = 0;
-  for (;;) {
+  for (uint64_t read = 0; read < keep.size;) {
     if (stop && stop()) return KeepVerdict::kStopped;
+    const uint64_t left = keep.size - read;
     size_t got = 0;
-    if (!file.Read(buffer.get(), round, got)) return KeepVerdict::kReplace;
-    if (got == 0) break;
+    if (!file.Read(buffer.get(), left < round ? static_cast<size_t>(left) : round, got) ||
+        got == 0) {
+      return KeepVerdict::kReplace;  // shorter than it said
+    }
     read += got;
-    if (read > keep.size) return KeepVerdict::kReplace;  // it grew meanwhile
     crc = ZipCrc32(crc, buffer.get(), static_cast<unsigned>(got));
   }
-  return read == keep.size && static_cast<uint32_t>(crc) == keep.crc32 ? KeepVerdict::kKeep
-                                                                       : KeepVerdict::kReplace;
+  return static_cast<uint32_t>(crc) == keep.crc32 ? KeepVerdict::kKeep : KeepVerdict::kReplace;
 }
 
 bool StateDiffers(const FileState& now, const FileState& wanted) {

@@ -82,20 +82,24 @@ FileFailure ReplacedFile::OpenShared(const std::string& path) {
   return FileFailure::kNone;
 }
 
+// Two queries of the file alone: GetFileInformationByHandle also asks for
+// the volume's serial number, which under Wine is a call to another process
+// for every file (about 2 ms each on a loaded machine).
 bool ReplacedFile::ReadFacts(HeldFileFacts& facts) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
-  const auto wide = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
-  facts.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
-  facts.links = info.nNumberOfLinks;
-  facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  facts.state.attributes = info.dwFileAttributes;
-  facts.state.creationTime =
-      wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
-  facts.state.accessTime =
-      wide(info.ftLastAccessTime.dwHighDateTime, info.ftLastAccessTime.dwLowDateTime);
-  facts.state.writeTime =
-      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof(basic)) ||
+      !GetFileInformationByHandleEx(AsHandle(handle_), FileStandardInfo, &standard,
+                                    sizeof(standard))) {
+    return false;
+  }
+  facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  facts.links = standard.NumberOfLinks;
+  facts.link = (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.state.attributes = basic.FileAttributes;
+  facts.state.creationTime = static_cast<uint64_t>(basic.CreationTime.QuadPart);
+  facts.state.accessTime = static_cast<uint64_t>(basic.LastAccessTime.QuadPart);
+  facts.state.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
   return true;
 }
 

@@ -4,6 +4,10 @@
   inspect.py tree ARCHIVE FOLDER   every entry of the ZIP archive is in FOLDER
                                    with its bytes, its write time and normal
                                    attributes; prints each fault, exits 1 on any
+  inspect.py only ARCHIVE FOLDER   FOLDER holds nothing but the archive's
+                                   entries and the folders on their paths,
+                                   spelled as the entries are; prints each
+                                   other name, exits 1 on any
   inspect.py lnk-target FILE       the target path stored in a shell link, as
                                    UTF-8 (the link stores code-page-936 bytes)
 
@@ -89,6 +93,23 @@ def check_tree(archive_path, folder):
     return 1 if faults else 0
 
 
+def check_only(archive_path, folder):
+    expected = set()
+    with zipfile.ZipFile(archive_path) as archive:
+        for info in archive.infolist():
+            parts = entry_name(info).rstrip("/").split("/")
+            expected.update("/".join(parts[:depth]) for depth in range(1, len(parts) + 1))
+    others = []
+    for top, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.relpath(os.path.join(top, name), folder).replace(os.sep, "/")
+            if path not in expected:
+                others.append(path)
+    for path in sorted(others):
+        print(f"{path}: not in the archive")
+    return 1 if others else 0
+
+
 def link_target(path):
     """The LinkInfo's local base path and common suffix (MS-SHLLINK 2.3)."""
     data = open(path, "rb").read()
@@ -115,6 +136,8 @@ def link_target(path):
 def main(argv):
     if len(argv) == 4 and argv[1] == "tree":
         return check_tree(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "only":
+        return check_only(argv[2], argv[3])
     if len(argv) == 3 and argv[1] == "lnk-target":
         print(link_target(argv[2]))
         return 0

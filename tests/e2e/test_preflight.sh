@@ -254,12 +254,14 @@ retry_installs held "$FOLDER" "after Retry the installation completes"
 check "held: no tool.zip left" no_staged_archive
 
 # --- a program that shares writing ------------------------------------------
-# A settings file held by a program that lets others read and write it while
-# it has it open: the writer opens its targets sharing nothing, so it could
-# not replace the file, and the click names it as it names the running
-# product's. Nothing is written; once the program lets go, Retry installs.
+# A settings file, changed since its installation, held by a program that
+# lets others read and write it while it has it open: the writer opens its
+# targets sharing nothing, so it could not replace the file, and the click
+# names it as it names the running product's. Nothing is written; once the
+# program lets go, Retry installs.
 PROBE_EXE=${E2E_KEEPER_EXE:-$BIN/e2e_probe.exe}
 shared="$FOLDER/Juniper.ini"
+printf '; changed\r\n' >>"$shared"
 rm -f "$shared.held"
 win_start holder "$PROBE_EXE" --holder "$(windows_path "$shared")"
 check "shared: the other program holds the file" wait_until 30 eval '[ -f "$shared.held" ]'

@@ -84,8 +84,14 @@ bool ListHost(const std::string& folder, std::vector<ListedItem>& items) {
   return true;
 }
 
-// Installs archive into folder as the installer does; its result.
-int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::string& folder) {
+void RecordReport(uint32_t done, uint32_t total, ExtractionJob& job) {
+  static_cast<std::vector<uint32_t>*>(job.sinkContext)->push_back(done * 1000 + total);
+}
+
+// Installs archive into folder as the installer does; its result. The
+// reports go to reports, each as done * 1000 + total, when given.
+int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::string& folder,
+                    std::vector<uint32_t>* reports = nullptr) {
   const std::string archive = work / "payload.zip";
   WriteBytes(archive, zip.bytes);
   const auto* bytes = reinterpret_cast<const unsigned char*>(zip.bytes.data());
@@ -100,9 +106,9 @@ int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::stri
   ExtractionSession session;
   session.HandOverOpenTargets(std::move(opened));
   session.BeginPreparing(WindowsPath(folder));
-  const int32_t result =
-      ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(folder).c_str(), nullptr,
-                             nullptr, nullptr, nullptr, false, &session);
+  const int32_t result = ExtractArchiveWithSink(
+      WindowsPath(archive).c_str(), WindowsPath(folder).c_str(),
+      reports != nullptr ? &RecordReport : nullptr, nullptr, reports, nullptr, false, &session);
   session.FinishBackupRemoval();
   return result;
 }
@@ -305,7 +311,10 @@ TEST(ExtractKept, AnUpdateWritesOnlyWhatChangedAndAnUndoGivesEverythingBack) {
   EXPECT_EQ(TreeOf(folder), installedA);
   EXPECT_FALSE(Exists(folder + "/~bk"));
 
-  ASSERT_EQ(InstallOver(BuildZip(b), work, folder), 1);
+  // Every entry is reported, in order, the kept one as any other.
+  std::vector<uint32_t> reports;
+  ASSERT_EQ(InstallOver(BuildZip(b), work, folder, &reports), 1);
+  EXPECT_EQ(reports, (std::vector<uint32_t>{5, 1005, 2005, 3005, 4005, 5005}));
   const Tree installedB = TreeOf(folder);
   EXPECT_EQ(Contents(installedB), Contents(TreeOf(fresh)));
   EXPECT_EQ(installedB.at("lib/same.dll").inode, installedA.at("lib/same.dll").inode);
