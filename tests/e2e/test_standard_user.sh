@@ -73,10 +73,14 @@ install again || exit 1
 
 # --- (c) one over it, closed part-way ------------------------------------------------
 # The build's product with 3,000 small files more, so that a close comes
-# part-way: installed whole, then again, closed once 300 files are replaced.
-python3 - "$PAYLOAD" "$E2E_TMP/product-L" <<'EOF2' || { log "the larger product could not be made"; exit 1; }
+# part-way: installed whole (L), then a version whose 3,000 files differ
+# (M: the files whose content is already the payload's are kept, not
+# written), closed once 300 files are replaced.
+# larger VERSION MARK: that product, each added file's lines ending in MARK.
+larger() {
+  python3 - "$PAYLOAD" "$E2E_TMP/product-$1" "$2" <<'EOF2' || { log "the larger product could not be made"; return 1; }
 import os, sys, zipfile
-payload, out = sys.argv[1], sys.argv[2]
+payload, out, mark = sys.argv[1], sys.argv[2], sys.argv[3]
 with zipfile.ZipFile(payload) as z:
     for info in z.infolist():
         name = info.filename.encode("cp437").decode("gbk") if not info.flag_bits & 0x800 else info.filename
@@ -91,10 +95,12 @@ for i in range(3000):
     path = os.path.join(out, "资料", f"分类{i % 10}", f"文件{i:04d}.txt")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write((f"juniper {i} larch maple cedar birch\r\n" * (20 + i % 50)).encode())
+        f.write((f"juniper {i} larch maple cedar birch{mark}\r\n" * (20 + i % 50)).encode())
     os.utime(path, (1600000000, 1600000000))
 EOF2
-installer_of L || { log "no installer of the larger product"; exit 1; }
+  installer_of "$1" || { log "no installer of the larger product $1"; return 1; }
+}
+larger L "" && larger M " alder" || exit 1
 TOTAL=$(find "$E2E_TMP/product-L" -type f | wc -l)
 SHOT_AT=100
 CLOSE_AT=300
@@ -103,7 +109,7 @@ run_to_prompt whole || exit 1
 key "$PROMPT" n
 check "whole: the larger product installs, exit code 0" [ "$(win_wait_exit whole 60)" = 0 ]
 record=$(folder_state)
-part_way over "$E2E_TMP/installer-L.exe" mark replaced || exit 1
+part_way over "$E2E_TMP/installer-M.exe" mark replaced || exit 1
 check_closed "over, closed part-way" over
 check "over, closed part-way: every file is as it was, no backup folder" same_state "$record"
 
