@@ -56,11 +56,15 @@ void CompleteInstallation() {
   bool saved = !desktop.empty() && CreateShortcut(ShortcutFileName(desktop + productName), target);
   SetControlCaption(kInstallerFormId, kLogLabelId, saved ? kShortcutOkLog : kShortcutFailedLog);
 
-  // The files the installation replaced go while the user reads this.
+  // The files the installation kept are let go, and those it replaced go,
+  // while the user reads this.
   BeginInstallationCleanup(&UntilThePromptShows);
   int answer =
       ShowMessageBox(kPromptText, kPromptTitle, kMbYesNo | kMbIconInformation | kMbTaskModal);
-  if (answer == kIdYes) RunProgram(QuotedCommandLine(ExePathFor(InstallFolder(), productName)));
+  if (answer == kIdYes) {
+    ReleaseKeptFiles();
+    RunProgram(QuotedCommandLine(ExePathFor(InstallFolder(), productName)));
+  }
 
   SetControlVisible(kInstallerFormId, kProgressBarId, false);
   DeleteStagedArchive();

@@ -25,6 +25,13 @@ struct Payload {
   PayloadFacts facts;
 };
 
+// The first look at the folder the click found, taken while the user reads
+// the notice. Each Retry looks again.
+struct AdvanceSurvey {
+  std::string folder;  // the folder looked at; empty: none was
+  ExistingTargets existing;
+};
+
 // Read and checked once: the payload does not change while the program
 // runs, and a damaged one stays damaged. The work runs on a thread of its
 // own from the click on, while the user reads the notice: what it costs is
@@ -34,6 +41,21 @@ struct Payload {
 // Never destroyed: the program may end while the thread still works.
 Payload* carried = nullptr;
 JoinableThread* checking = nullptr;
+// The folder's survey, at each click, on a thread beside the checksum's:
+// over a previous installation of thousands of files it lists hundreds of
+// folders (0.2 s under Wine), mostly waiting for the system. It only reads,
+// and a payload that turns out damaged makes nothing of it.
+AdvanceSurvey* advance = nullptr;
+JoinableThread* surveying = nullptr;
+
+ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
+  return SurveyTargets(installFolder, payload.entries, &ListFolderItems);
+}
+
+PayloadFacts ReadCarriedFacts(const ResourceBytes& archive) {
+  if (archive.data == nullptr) return PayloadFacts();
+  return ReadPayloadFacts(static_cast<const unsigned char*>(archive.data), archive.size);
+}
 
 void CheckPayload(void*) {
   const ResourceBytes archive = LoadResourceBytes(RES_PAYLOAD);
@@ -43,17 +65,53 @@ void CheckPayload(void*) {
       bytes != nullptr &&
       MatchesChecksum(bytes, archive.size, static_cast<const unsigned char*>(checksum.data),
                       checksum.size);
-  if (carried->intact) carried->facts = ReadPayloadFacts(bytes, archive.size);
+  if (carried->intact) carried->facts = ReadCarriedFacts(archive);
+}
+
+void SurveyInAdvance(void*) {
+  const PayloadFacts facts = ReadCarriedFacts(LoadResourceBytes(RES_PAYLOAD));
+  if (facts.read) {
+    advance->existing = Survey(advance->folder, facts);
+  } else {
+    advance->folder.clear();
+  }
+}
+
+// Joins a thread of these and forgets it.
+void JoinAndForget(JoinableThread*& thread) {
+  if (thread == nullptr) return;
+  thread->Join();
+  delete thread;
+  thread = nullptr;
+}
+
+void BeginPayloadCheck() {
+  if (carried != nullptr) return;
+  carried = new Payload;
+  checking = new JoinableThread;
+  if (!checking->Start(&CheckPayload, nullptr, 1 << 20)) {
+    delete checking;
+    checking = nullptr;
+    CheckPayload(nullptr);  // no thread: the click waits for it instead
+  }
 }
 
 const Payload& CarriedPayload() {
   BeginPayloadCheck();
-  if (checking != nullptr) {
-    checking->Join();
-    delete checking;
-    checking = nullptr;
-  }
+  JoinAndForget(checking);
   return *carried;
+}
+
+// The survey taken while the notice was read, when it is of installFolder:
+// true, and existing holds it.
+bool TakeAdvanceSurvey(const std::string& installFolder, ExistingTargets& existing) {
+  JoinAndForget(surveying);
+  if (advance == nullptr || advance->folder.empty() || advance->folder != installFolder) {
+    return false;
+  }
+  existing = std::move(advance->existing);
+  advance->folder.clear();
+  return true;
 }
 
 // The nearest folder of path that exists; empty when none does.
@@ -229,10 +287,6 @@ Hindrances FindHindrances(const ExistingTargets& existing, std::vector<OpenTarge
   return found;
 }
 
-ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
-  return SurveyTargets(installFolder, payload.entries, &ListFolderItems);
-}
-
 // What stands where the other kind goes: a file where the installation
 // folder or one of its levels goes (installExisting, the nearest existing
 // level), or what the survey found below it.
@@ -258,14 +312,18 @@ WritingOps SystemWritingOps() {
 
 }  // namespace
 
-void BeginPayloadCheck() {
-  if (carried != nullptr) return;
-  carried = new Payload;
-  checking = new JoinableThread;
-  if (!checking->Start(&CheckPayload, nullptr, 1 << 20)) {
-    delete checking;
-    checking = nullptr;
-    CheckPayload(nullptr);  // no thread: the click waits for it instead
+void BeginClickChecks(const Text& installFolder) {
+  BeginPayloadCheck();
+  JoinAndForget(surveying);  // an earlier click's, which stopped before its checks
+  if (advance == nullptr) advance = new AdvanceSurvey;
+  advance->folder = installFolder;
+  advance->existing = ExistingTargets();
+  surveying = new JoinableThread;
+  if (!surveying->Start(&SurveyInAdvance, nullptr, 1 << 20)) {
+    // No thread: the click's checks survey the folder themselves.
+    delete surveying;
+    surveying = nullptr;
+    advance->folder.clear();
   }
 }
 
@@ -296,11 +354,17 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   const PayloadFacts& payload = checked.facts;
   if (!payload.read) return true;  // the engine will say what is wrong
   // One listing per existing folder of the payload's tree; a fresh
-  // installation costs one. The installation folder is often made by the
-  // installation: its nearest existing level tells the volume.
+  // installation costs one. The first was taken while the notice was read
+  // (the folder cannot change meanwhile: the box is task-modal). The
+  // installation folder is often made by the installation: its nearest
+  // existing level tells the volume.
   ExistingTargets existing;
   const auto survey = [&] { existing = Survey(installFolder, payload); };
-  if (!RunWhileWindowWaits(survey)) return false;
+  bool surveyed = false;
+  if (!RunWhileWindowWaits([&] { surveyed = TakeAdvanceSurvey(installFolder, existing); }) ||
+      (!surveyed && !RunWhileWindowWaits(survey))) {
+    return false;
+  }
   std::string installExisting = NearestExistingFolder(installFolder);
   // A folder or file of the other kind in the way: the extraction would
   // stop there after replacing the entries before it. A folder that is a

@@ -6,10 +6,11 @@
 #include "app/text.h"
 #include "extract/install_journal.h"
 
-// Starts checking the carried payload against its build-time checksum on a
-// thread of its own, so that the work is done while the notice is read.
-// Window thread; later calls do nothing.
-void BeginPayloadCheck();
+// Starts checking the carried payload against its build-time checksum (once)
+// and surveying installFolder, the folder the click found, on a thread of
+// their own, so that the work is done while the notice is read. Window
+// thread, at each click.
+void BeginClickChecks(const Text& installFolder);
 
 // Whether an installation into installFolder may begin, with the existing
 // files it replaces held open in opened (on false, none): false after a box

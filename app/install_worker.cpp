@@ -178,7 +178,7 @@ bool BeginInstallation() {
 
 void OnInstallButtonClicked() {
   if (installationRunning.load()) return;
-  BeginPayloadCheck();
+  BeginClickChecks(InstallFolder());
   ShowMessageBox(kNoticeText, kInfoTitle, kMbOk | kMbTaskModal);
   // A close request from outside (the task manager's End task) destroys the
   // window even while a task-modal box disables it; the box then ends as if
@@ -200,6 +200,10 @@ void RequestInstallationStop() {
 
 void FinishInstallationCleanup() {
   if (session != nullptr) session->FinishBackupRemoval();
+}
+
+void ReleaseKeptFiles() {
+  if (session != nullptr) session->ReleaseKeptFiles();
 }
 
 void EnterCompletion() { busy.store(false); }

@@ -22,6 +22,11 @@ void RequestInstallationStop();
 void BeginInstallationCleanup(void (*waitFirst)());
 void FinishInstallationCleanup();
 
+// The files a completed installation kept, held since its checks, are let
+// go (the cleanup does it first, once its wait is over): the product may
+// start. Done on return.
+void ReleaseKeptFiles();
+
 // The completion has begun: nothing stops the installation any more.
 void EnterCompletion();
 

@@ -130,6 +130,10 @@ PreparedDestination ExtractionSession::TakePrepared(const std::string& destinati
 
 void ExtractionSession::KeepForRemoval(std::unique_ptr<InstallJournal> journal) {
   FinishBackupRemoval();
+  {
+    Locked held(keptLock_);
+    keptFiles_ = journal->TakeKeptFiles();
+  }
   Locked held(lock_);
   completed_ = std::move(journal);
 }
@@ -138,6 +142,7 @@ void ExtractionSession::KeepForRemoval(std::unique_ptr<InstallJournal> journal) 
 void ExtractionSession::RemoveBackups(void* self) {
   auto& session = *static_cast<ExtractionSession*>(self);
   if (session.waitFirst_ != nullptr) session.waitFirst_();
+  session.ReleaseKeptFiles();
   session.removing_->RemoveBackups();
 }
 
@@ -154,7 +159,13 @@ void ExtractionSession::BeginBackupRemoval(void (*waitFirst)()) {
   }
 }
 
+void ExtractionSession::ReleaseKeptFiles() {
+  Locked held(keptLock_);
+  keptFiles_.clear();
+}
+
 void ExtractionSession::FinishBackupRemoval() {
+  ReleaseKeptFiles();
   std::unique_ptr<JoinableThread> remover;
   std::unique_ptr<InstallJournal> completed;
   {

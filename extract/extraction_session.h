@@ -61,6 +61,13 @@ class ExtractionSession {
   void BeginBackupRemoval(void (*waitFirst)() = nullptr);
   void FinishBackupRemoval();
 
+  // Lets go of the files a completed extraction kept, which it holds so
+  // that nothing changes them before it completed: the product may start.
+  // The backup removal does it first; here any thread may ask for it
+  // sooner, and it has happened on return. Under Wine thousands of closes
+  // take a tenth of a second, which a prompt shown meanwhile would wait for.
+  void ReleaseKeptFiles();
+
   // The extraction's own: its destination made ready (by the preparation
   // begun for it, else now), the pipeline a cancel reaches while it runs,
   // and the journal it completed.
@@ -85,4 +92,7 @@ class ExtractionSession {
   std::unique_ptr<InstallJournal> removing_;   // the remover thread's
   std::unique_ptr<JoinableThread> remover_;
   void (*waitFirst_)() = nullptr;
+  // Apart from lock_, which a cancel takes: the closes take long.
+  Lock keptLock_;
+  std::vector<ReplacedFile> keptFiles_;
 };

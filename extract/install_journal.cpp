@@ -664,17 +664,23 @@ void InstallJournal::RollBack(UndoLeft& left) {
   Undo(places_, madeLevels_, changes_, left, true);
 }
 
-// The kept files are let go at once: the product may be started next.
+// The kept files stay held until TakeKeptFiles: only the undo needed them,
+// and nothing can change them meanwhile.
 void InstallJournal::Commit() {
   openTargets_.clear();
-  keptAsFound_.clear();
-  for (Change& change : changes_) {
-    if (change.kind == 'T') change.file.Close();
-  }
   Write(RecordLine{'C', {}, {}, 0, {}});
   journal_.Flush();
   journal_.Close();
   open_ = false;
+}
+
+std::vector<ReplacedFile> InstallJournal::TakeKeptFiles() {
+  std::vector<ReplacedFile> kept = std::move(keptAsFound_);
+  keptAsFound_.clear();
+  for (Change& change : changes_) {
+    if (change.kind == 'T' && change.file.IsOpen()) kept.push_back(std::move(change.file));
+  }
+  return kept;
 }
 
 void InstallJournal::RemoveBackups() {

@@ -120,6 +120,10 @@ class InstallJournal {
   // first.
   void Commit();
   void RemoveBackups();
+  // The kept files, still held after the commit, for the caller to let go
+  // when it suits: thousands of closes take long enough under Wine to be
+  // seen. Once committed; the journal holds none of them afterwards.
+  std::vector<ReplacedFile> TakeKeptFiles();
 
  private:
   struct Change {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ class KeptFilesWindows : public ::testing::Test {
 
   // Extracts entries over the destination with kept.dll handed over as the
   // click hands it: opened as held (running) or free, and its entry's facts.
-  int32_t Install(const std::vector<EntrySpec>& entries, bool running) {
+  // completed runs once the extraction returned, before the session's
+  // cleanup.
+  int32_t Install(const std::vector<EntrySpec>& entries, bool running,
+                  const std::function<void(ExtractionSession&)>& completed = nullptr) {
     EXPECT_TRUE(WriteBytes(archive_, BuildZip(entries).bytes));
     uint64_t entryTime = 0;
     DosTimeToFileTime(static_cast<uint16_t>(entries[0].dosDateTime >> 16),
@@ -85,6 +89,7 @@ class KeptFilesWindows : public ::testing::Test {
     session.BeginPreparing(destination_);
     const int32_t result = ExtractArchiveWithSink(archive_.c_str(), destination_.c_str(), nullptr,
                                                   nullptr, nullptr, nullptr, false, &session);
+    if (completed) completed(session);
     session.FinishBackupRemoval();
     return result;
   }
@@ -140,6 +145,33 @@ TEST_F(KeptFilesWindows, OtherBytesOfTheSameSizeAreReplaced) {
   EXPECT_EQ(Install({FileEntry("kept.dll", content), FileEntry("last.txt", "last")}, false), 1);
   EXPECT_NE(Look(Out("kept.dll")).index, before.index);
   EXPECT_EQ(ReadBytes(Out("kept.dll")), content);
+}
+
+// The completion holds a kept file as the click opened it, sharing nothing,
+// until it is let go: then the product may start.
+TEST_F(KeptFilesWindows, AKeptFileIsHeldAfterTheCompletionUntilItIsLetGo) {
+  const std::string content(3000, 'h');
+  ASSERT_TRUE(WriteBytes(Out("kept.dll"), content));
+  const FileSeen before = Look(Out("kept.dll"));
+  const auto opensForReading = [this] {
+    const HANDLE file = CreateFileA(Out("kept.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  };
+  bool heldAtTheEnd = false;
+  bool freeOnceLetGo = false;
+  EXPECT_EQ(Install({FileEntry("kept.dll", content), FileEntry("last.txt", "last")}, false,
+                    [&](ExtractionSession& session) {
+                      heldAtTheEnd = !opensForReading();
+                      session.ReleaseKeptFiles();
+                      freeOnceLetGo = opensForReading();
+                    }),
+            1);
+  EXPECT_TRUE(heldAtTheEnd);
+  EXPECT_TRUE(freeOnceLetGo);
+  EXPECT_EQ(Look(Out("kept.dll")).index, before.index);
 }
 
 }  // namespace
