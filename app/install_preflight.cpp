@@ -312,12 +312,14 @@ WritingOps SystemWritingOps() {
 
 }  // namespace
 
-void BeginClickChecks(const Text& installFolder) {
+void BeginClickChecks(const Text& installFolder, bool mayLook) {
   BeginPayloadCheck();
   JoinAndForget(surveying);  // an earlier click's, which stopped before its checks
   if (advance == nullptr) advance = new AdvanceSurvey;
-  advance->folder = installFolder;
+  advance->folder.clear();
   advance->existing = ExistingTargets();
+  if (!mayLook) return;
+  advance->folder = installFolder;
   surveying = new JoinableThread;
   if (!surveying->Start(&SurveyInAdvance, nullptr, 1 << 20)) {
     // No thread: the click's checks survey the folder themselves.

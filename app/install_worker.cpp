@@ -138,15 +138,20 @@ void InstallWorker() {
   busy.store(false);
 }
 
+// Whether this installer holds the installation lock, taking it if it is
+// free. A lock the system cannot make does not stop the user; it only
+// guards against a second installer.
+bool HoldInstallationLock() {
+  if (installationLock == nullptr) installationLock = new MachineLock;
+  return installationLock->Held() ||
+         installationLock->TryTake(kInstallationLockName) != MachineLock::Outcome::kHeldElsewhere;
+}
+
 // Whether this installer may go on to the click's checks, which already
 // open existing files for writing: not while another installation runs
-// (then a box says so). A lock the system cannot make does not stop the
-// user; it only guards against a second installer.
+// (then a box says so).
 bool TakeInstallationLock() {
-  if (installationLock == nullptr) installationLock = new MachineLock;
-  if (installationLock->TryTake(kInstallationLockName) != MachineLock::Outcome::kHeldElsewhere) {
-    return true;
-  }
+  if (HoldInstallationLock()) return true;
   ShowMessageBox(AnotherInstallationText(), kInfoTitle, kMbOk | kMbTaskModal);
   return false;
 }
@@ -178,13 +183,20 @@ bool BeginInstallation() {
 
 void OnInstallButtonClicked() {
   if (installationRunning.load()) return;
-  BeginClickChecks(InstallFolder());
+  // The folder is surveyed while the notice is read, but not while another
+  // installer changes it: the lock is taken at the click when it is free,
+  // and asked for again after the notice, where a box says it is not.
+  BeginClickChecks(InstallFolder(), HoldInstallationLock());
   ShowMessageBox(kNoticeText, kInfoTitle, kMbOk | kMbTaskModal);
   // A close request from outside (the task manager's End task) destroys the
   // window even while a task-modal box disables it; the box then ends as if
   // answered. The message loop ends the program, as after any close, once
   // this handler returns.
-  if (WindowClosed() || !TakeInstallationLock()) return;
+  if (WindowClosed()) {
+    ReleaseInstallationLock();
+    return;
+  }
+  if (!TakeInstallationLock()) return;
   if (!BeginInstallation()) ReleaseInstallationLock();
 }
 
