@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "extract/crc/zip_crc32.h"
 #include "extract/extract_archive.h"
@@ -158,18 +159,19 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
   // A name the payload gives twice is written twice: its file is never kept.
   std::unordered_map<std::string, int> named;  // by WindowsNameKey
   for (const PayloadEntry& entry : entries) ++named[WindowsNameKey(entry.name)];
+  // The files that may be kept, by their index in found.files, with the
+  // folder each is in: tried at the click only if something else is
+  // written there.
+  std::vector<std::pair<size_t, std::string>> mayKeep;
   for (const PayloadEntry& entry : entries) {
     const ListedItem* item = survey.Find(entry.name);
     std::string written = survey.WrittenInto(entry, item != nullptr);
-    if (!written.empty() && writtenFound.insert(WindowsNameKey(written)).second) {
-      found.writtenInto.push_back(EntryTarget(installFolder, written));
-    }
-    if (item == nullptr) continue;
-    if (entry.isFolder != item->isFolder) survey.Clash(entry.name);
+    bool keepable = false;
+    if (item != nullptr && entry.isFolder != item->isFolder) survey.Clash(entry.name);
     // Anything at a folder's target keeps the engine from creating it.
-    if (entry.isFolder) {
+    if (item != nullptr && entry.isFolder) {
       found.folders.insert(EntryTarget(installFolder, entry.name));
-    } else if (!item->isFolder) {
+    } else if (item != nullptr && !item->isFolder) {
       std::string target = EntryTarget(installFolder, entry.name);
       if (filesFound.insert(WindowsNameKey(target)).second) {
         // The name as the folder spells it, which a restored file keeps.
@@ -179,8 +181,18 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
         const bool eligible = named[WindowsNameKey(entry.name)] == 1 && onDisk == target;
         const KeepFacts keep = KeepFactsOf(entry.size, entry.crc32, entry.creationTime,
                                            entry.accessTime, entry.writeTime, eligible);
+        keepable = eligible && !item->isLink && item->size == entry.size && !written.empty();
+        if (keepable) mayKeep.emplace_back(found.files.size(), written);
         found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk), keep});
       }
+    }
+    if (!keepable && !written.empty() && writtenFound.insert(WindowsNameKey(written)).second) {
+      found.writtenInto.push_back(EntryTarget(installFolder, written));
+    }
+  }
+  for (const auto& [index, folder] : mayKeep) {
+    if (writtenFound.count(WindowsNameKey(folder)) == 0) {
+      found.files[index].untriedFolder = EntryTarget(installFolder, folder);
     }
   }
   return found;

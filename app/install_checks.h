@@ -77,6 +77,11 @@ struct ExistingFile {
   uint64_t size = 0;
   std::string onDisk;  // target with its last level as the folder spells it
   KeepFacts keep;      // whether, and as what, it may be kept
+  // The folder that holds it (ending in a backslash), when no probe at the
+  // click tries it: every file the payload puts there exists already and
+  // may be kept. Should this one be replaced after all, the folder is tried
+  // then, before anything changes. Empty otherwise.
+  std::string untriedFolder;
 };
 
 // What the installation would find at its targets.
@@ -104,8 +109,12 @@ struct ExistingTargets {
   // payload's files, and the folder that holds the first missing level of
   // each of its folders. Each must let this user make a file in it, as the
   // extraction will; a folder the payload only passes through need not.
-  // The installation folder is not among them: the writing probe tries it.
-  // In the payload's order, once each, each ending in a backslash.
+  // Left out is a folder whose every file of the payload exists already, a
+  // plain file of the entry's size that may be kept: whether anything is
+  // written there is known only once the files are read (its files name it
+  // as untriedFolder). The installation folder is not among them either:
+  // the writing probe tries it. In the payload's order, once each, each
+  // ending in a backslash.
   std::vector<std::string> writtenInto;
 };
 

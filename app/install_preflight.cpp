@@ -166,7 +166,7 @@ struct OpenRun {
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
-    OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep};
+    OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep, file->untriedFolder};
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
@@ -247,7 +247,8 @@ bool KeepsEveryFile(OpenRun (&opens)[2]) {
   std::vector<OpenTarget> held;
   for (OpenRun& run : opens) {
     for (const ExistingFile* file : run.heldFiles) {
-      OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep};
+      OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep,
+                        file->untriedFolder};
       HeldFileFacts facts;
       if (target.file.OpenShared(file->target) != FileFailure::kNone ||
           CheckContent(target.file, target.keep, facts, nullptr) != KeepVerdict::kKeep) {

@@ -42,7 +42,15 @@ PreparedDestination MakeReady(const std::string& destination, std::vector<OpenTa
     RemoveLevels(madeLevels);
     return prepared;
   }
-  journal->MoveAsideInAdvance(std::move(targets), stop);
+  const std::string refused = journal->MoveAsideInAdvance(std::move(targets), stop);
+  if (!refused.empty()) {
+    // Nothing was changed but the journal begun, which goes again.
+    UndoLeft left;
+    journal->RollBack(left);
+    failure.cause = FileFailure::kAccessDenied;
+    failure.target = refused;
+    return prepared;
+  }
   prepared.journal = std::move(journal);
   return prepared;
 }

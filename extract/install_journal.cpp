@@ -6,6 +6,7 @@
 #include "extract/decimal_text.h"
 #include "extract/extract_archive.h"
 #include "platform/archive_file.h"
+#include "platform/file_probes.h"
 #include "platform/files.h"
 #include "platform/name_key.h"
 #include "platform/sync.h"
@@ -543,13 +544,17 @@ bool InstallJournal::HasOpenTarget(const std::string& path) const {
 // kept file before it changes, on the disk: one that names a backup never
 // made, or a state never changed, is harmless; a change no line names
 // would not be undone.
-void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
-                                        const std::function<bool()>& stop) {
+std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
+                                               const std::function<bool()>& stop) {
   struct Planned {
     std::string target;
     std::string relative;
     std::string backup;
   };
+  // The folders to try first, each once: the extraction will make the
+  // replacing file there.
+  std::vector<std::string> untried;
+  std::unordered_set<std::string> seen;
   std::vector<Planned> planned;
   std::vector<Change> given;      // 'T': kept files to give the payload's state
   std::vector<FileState> wanted;  // that state, for each of given
@@ -584,16 +589,22 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     if (!open.keep.verified) {
       planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
       lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0, {}});
+      if (!open.untriedFolder.empty() && seen.insert(open.untriedFolder).second) {
+        untried.push_back(open.untriedFolder);
+      }
     }
     const std::string key = open.target;
     openTargets_[key] = std::move(open);
   }
+  for (const std::string& folder : untried) {
+    if (TryNewFile(folder) == FileFailure::kAccessDenied) return folder;
+  }
   // Unrecorded, nothing changes here: the writer tries each file again
   // when its entry comes, and writes the kept ones after all.
-  if (lines.empty()) return;
+  if (lines.empty()) return std::string();
   if (!journal_.Write(lines.data(), lines.size())) {
     for (Change& change : given) kept_.erase(EntryTarget(places_.destination, change.path));
-    return;
+    return std::string();
   }
   // A volume that refuses to flush (the system says so for some devices)
   // still has every line written: it is not made unusable for that.
@@ -609,13 +620,14 @@ void InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     changes_.push_back(std::move(given[i]));
   }
   for (const Planned& plan : planned) {
-    if (stop()) return;
+    if (stop()) break;
     const auto handedOver = openTargets_.find(plan.target);
     if (handedOver == openTargets_.end()) continue;
     ReplacedFile file = std::move(handedOver->second.file);
     openTargets_.erase(handedOver);
-    if (!MoveRecorded(plan.relative, std::move(file), plan.backup)) return;
+    if (!MoveRecorded(plan.relative, std::move(file), plan.backup)) break;
   }
+  return std::string();
 }
 
 FileFailure InstallJournal::MoveAside(const std::string& path) {

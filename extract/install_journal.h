@@ -30,6 +30,9 @@ struct OpenTarget {
   ReplacedFile file;
   std::string onDisk;  // target as the folder spells it; empty: as target
   KeepFacts keep;      // whether, and as what, it may be kept
+  // A folder no one tried yet whether this user may make a file in: tried
+  // before the file is replaced. Empty: none.
+  std::string untriedFolder;
 };
 
 // What an undo or a removal could not do; the journal keeps it, for the
@@ -87,7 +90,12 @@ class InstallJournal {
   // the first that cannot be made, or at stop(); what is left stays handed
   // over, for the writer to move when its entry comes. Every handle stays
   // open until the extraction completes or is undone.
-  void MoveAsideInAdvance(std::vector<OpenTarget> targets, const std::function<bool()>& stop);
+  //
+  // Before any of this changes anything, the untried folders of the files
+  // to be replaced are tried; if this user may not make a file in one,
+  // nothing is changed, and it is the result. Empty otherwise.
+  std::string MoveAsideInAdvance(std::vector<OpenTarget> targets,
+                                 const std::function<bool()>& stop);
 
   // Whether the file at target (as EntryTarget forms it) was kept: its
   // entry is done. Fixed once MoveAsideInAdvance returned; any thread.

@@ -1,5 +1,5 @@
 // Questions the install click asks of existing files and folders before
-// anything is written. Windows only.
+// anything is written, and the extraction asks before it changes anything.
 #pragma once
 
 #include <string>

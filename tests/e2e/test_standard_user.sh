@@ -9,7 +9,10 @@
 # write), and a file of the product that root owns (mode 644) in a folder
 # the user owns, are named at the click, before anything is written:
 # Cancel leaves the folder as it was; Retry, once the user may change
-# them, installs. No process of the user is left.
+# them, installs. Root's subfolder whose one file has the payload's size
+# but other bytes is named only once the file is read, after the staging
+# and before anything in the folder changes. No process of the user is
+# left.
 # Usage: test_standard_user.sh BIN_DIR (the folder holding installer.exe)
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/installer.sh"
@@ -148,8 +151,10 @@ refused() {
 
 # --- (d) a subfolder of the installation folder that root made -----------------------
 sub="$FOLDER/配置"
-# Its file the user may write, so that only the folder keeps the
-# installation from moving it aside and making the new one there.
+# Its file differs in size from the payload's, so that the installation
+# certainly makes a file there; the user may write it, so that only the
+# folder keeps the installation from moving it aside and making the new one.
+printf 'changed\r\n' >>"$sub/界面设置.ini"
 chown root: "$sub" "$sub/界面设置.ini"
 chmod 755 "$sub"
 chmod 666 "$sub/界面设置.ini"
@@ -166,6 +171,35 @@ check "subfolder: after Retry the installation completes" [ -n "$PROMPT" ]
 [ -n "$PROMPT" ] && key "$PROMPT" n
 check "subfolder: exit code 0" [ "$(win_wait_exit subfolder 60)" = 0 ]
 check "subfolder: every entry installed" tree_matches
+
+# --- (d2) root's subfolder again, its file the payload's size with other bytes --------
+# Nothing at the click tells whether the installation writes there: the file
+# may be kept. The installation tries the folder once it has read the file,
+# before it changes anything, and ends with a box that names the folder.
+python3 - "$sub/界面设置.ini" <<'EOF2'
+import sys
+with open(sys.argv[1], "r+b") as f:
+    first = f.read(1)
+    f.seek(0)
+    f.write(bytes([first[0] ^ 1]))
+EOF2
+chown root: "$sub"
+DEFERRED_TEXT="解压失败！没有写入权限，安装没有完成：$CRLF$WIN_FOLDER\\配置\\$CRLF"\
+"请以管理员身份运行本安装程序，或选择其他安装位置，再点击安装重试。$CRLF$CRLF"\
+"安装目录已恢复原样，本次安装没有改动任何文件。"
+state=$(folder_state)
+E2E_WINEDEBUG=$TRACE installer_start deferred || exit 1
+click_install
+answer_notice || log "deferred: no notice"
+box=$(find_other_info_box "$NOTICE" 60)
+check "deferred: a box 信息： comes, after the staging" [ -n "$box" ]
+check "deferred: it names the folder the user may not change" box_says deferred "$DEFERRED_TEXT"
+[ -n "$box" ] && key "$box" Return
+check "deferred: every file is as it was, no backup folder" same_state "$state"
+check "deferred: no tool.zip anywhere" no_staged_archive
+chown "$USER_NAME:" "$sub"
+close_window "$INST"
+check "deferred: the window closes with exit code 0" [ "$(win_wait_exit deferred 20)" = 0 ]
 
 # --- (e) a file of the product that root owns, in the user's folder --------------------
 file="$FOLDER/Juniper.ini"

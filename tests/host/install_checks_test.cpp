@@ -233,6 +233,50 @@ TEST(SurveyTargets, TheExistingFoldersThePayloadWritesInto) {
   }
 }
 
+// A folder where every file the payload puts exists already, a plain file
+// of the entry's size and name, may need no new file at all: it is not
+// tried at the click, and its files name it, to be tried should one of
+// them be replaced after all. Anything else written there has it tried.
+TEST(SurveyTargets, AFolderWhoseEveryFileMayBeKeptIsTriedOnlyIfOneIsReplaced) {
+  const std::vector<PayloadEntry> payload = {
+      {"lib/", 0, true}, {"lib/a.dll", 10, false}, {"lib/b.dll", 20, false}};
+  const ListedItem a{"a.dll", 10, false, false};
+  const ListedItem b{"b.dll", 20, false, false};
+  struct Case {
+    const char* what;
+    std::vector<ListedItem> inLib;
+    std::vector<PayloadEntry> entries;
+    bool untried;  // else lib is among writtenInto
+  };
+  const std::vector<Case> cases = {
+      {"both there with the entries' sizes", {a, b}, payload, true},
+      {"one of another size", {a, {"b.dll", 21, false, false}}, payload, false},
+      {"one missing", {a}, payload, false},
+      {"one spelled in another case", {a, {"B.dll", 20, false, false}}, payload, false},
+      {"one a link", {a, {"b.dll", 20, false, true}}, payload, false},
+      {"a name twice in the payload",
+       {a, b},
+       {payload[0], payload[1], payload[2], {"lib/B.DLL", 20, false}},
+       false},
+      {"another file of the payload is new there",
+       {a, b},
+       {payload[0], payload[1], payload[2], {"lib/c.dll", 5, false}},
+       false},
+  };
+  for (const Case& c : cases) {
+    FakeTree tree;
+    tree.folders = {{"D:\\P\\", {{"lib", 0, true}}}, {"D:\\P\\lib\\", c.inLib}};
+    const ExistingTargets found = SurveyTargets("D:\\P", c.entries, tree.Lister());
+    EXPECT_EQ(found.writtenInto,
+              c.untried ? std::vector<std::string>{} : std::vector<std::string>{"D:\\P\\lib\\"})
+        << c.what;
+    for (const ExistingFile& file : found.files) {
+      EXPECT_EQ(file.untriedFolder, c.untried ? "D:\\P\\lib\\" : "")
+          << c.what << ": " << file.target;
+    }
+  }
+}
+
 TEST(SurveyTargets, TheSecondByteOfATwoByteCharacterIsNoLetterNorSeparator) {
   FakeTree tree;
   // 0x81 0x41 and 0x81 0x61 are two different characters; 0x81 0x5C holds
