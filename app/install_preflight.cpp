@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/click_checks.h"
 #include "app/install_checks.h"
 #include "app/install_messages.h"
 #include "app/staging.h"
@@ -19,100 +20,6 @@
 namespace {
 
 const char kInfoTitle[] = "信息：";
-
-struct Payload {
-  bool intact = false;  // it matches the checksum recorded at the build
-  PayloadFacts facts;
-};
-
-// The first look at the folder the click found, taken while the user reads
-// the notice. Each Retry looks again.
-struct AdvanceSurvey {
-  std::string folder;  // the folder looked at; empty: none was
-  ExistingTargets existing;
-};
-
-// Read and checked once: the payload does not change while the program
-// runs, and a damaged one stays damaged. The work runs on a thread of its
-// own from the click on, while the user reads the notice: what it costs is
-// touching every page of the payload for the first time (under Wine, about
-// 190 ms for 166 MB, against 12 ms for the checksum once they are in
-// memory), and the staging reads the same pages right after.
-// Never destroyed: the program may end while the thread still works.
-Payload* carried = nullptr;
-JoinableThread* checking = nullptr;
-// The folder's survey, at each click, on a thread beside the checksum's:
-// over a previous installation of thousands of files it lists hundreds of
-// folders (0.2 s under Wine), mostly waiting for the system. It only reads,
-// and a payload that turns out damaged makes nothing of it.
-AdvanceSurvey* advance = nullptr;
-JoinableThread* surveying = nullptr;
-
-ExistingTargets Survey(const Text& installFolder, const PayloadFacts& payload) {
-  return SurveyTargets(installFolder, payload.entries, &ListFolderItems);
-}
-
-PayloadFacts ReadCarriedFacts(const ResourceBytes& archive) {
-  if (archive.data == nullptr) return PayloadFacts();
-  return ReadPayloadFacts(static_cast<const unsigned char*>(archive.data), archive.size);
-}
-
-void CheckPayload(void*) {
-  const ResourceBytes archive = LoadResourceBytes(RES_PAYLOAD);
-  const ResourceBytes checksum = LoadResourceBytes(RES_PAYLOAD_CHECKSUM);
-  const auto* bytes = static_cast<const unsigned char*>(archive.data);
-  carried->intact =
-      bytes != nullptr &&
-      MatchesChecksum(bytes, archive.size, static_cast<const unsigned char*>(checksum.data),
-                      checksum.size);
-  if (carried->intact) carried->facts = ReadCarriedFacts(archive);
-}
-
-void SurveyInAdvance(void*) {
-  const PayloadFacts facts = ReadCarriedFacts(LoadResourceBytes(RES_PAYLOAD));
-  if (facts.read) {
-    advance->existing = Survey(advance->folder, facts);
-  } else {
-    advance->folder.clear();
-  }
-}
-
-// Joins a thread of these and forgets it.
-void JoinAndForget(JoinableThread*& thread) {
-  if (thread == nullptr) return;
-  thread->Join();
-  delete thread;
-  thread = nullptr;
-}
-
-void BeginPayloadCheck() {
-  if (carried != nullptr) return;
-  carried = new Payload;
-  checking = new JoinableThread;
-  if (!checking->Start(&CheckPayload, nullptr, 1 << 20)) {
-    delete checking;
-    checking = nullptr;
-    CheckPayload(nullptr);  // no thread: the click waits for it instead
-  }
-}
-
-const Payload& CarriedPayload() {
-  BeginPayloadCheck();
-  JoinAndForget(checking);
-  return *carried;
-}
-
-// The survey taken while the notice was read, when it is of installFolder:
-// true, and existing holds it.
-bool TakeAdvanceSurvey(const std::string& installFolder, ExistingTargets& existing) {
-  JoinAndForget(surveying);
-  if (advance == nullptr || advance->folder.empty() || advance->folder != installFolder) {
-    return false;
-  }
-  existing = std::move(advance->existing);
-  advance->folder.clear();
-  return true;
-}
 
 // The nearest folder of path that exists; empty when none does.
 std::string NearestExistingFolder(const std::string& path) {
@@ -163,10 +70,15 @@ struct OpenRun {
   std::vector<OpenTarget> opened;
 };
 
+// What the extraction is handed of an existing file, not yet opened.
+OpenTarget TargetOf(const ExistingFile& file) {
+  return OpenTarget{file.target, ReplacedFile(), file.onDisk, file.keep, file.untriedFolder};
+}
+
 void OpenEach(void* context) {
   auto& run = *static_cast<OpenRun*>(context);
   for (const ExistingFile* file = run.begin; file != run.end; ++file) {
-    OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep, file->untriedFolder};
+    OpenTarget target = TargetOf(*file);
     const FileFailure found = target.file.Open(file->target);
     if (found == FileFailure::kInUse) {
       run.held.push_back(file->target);
@@ -247,8 +159,7 @@ bool KeepsEveryFile(OpenRun (&opens)[2]) {
   std::vector<OpenTarget> held;
   for (OpenRun& run : opens) {
     for (const ExistingFile* file : run.heldFiles) {
-      OpenTarget target{file->target, ReplacedFile(), file->onDisk, file->keep,
-                        file->untriedFolder};
+      OpenTarget target = TargetOf(*file);
       HeldFileFacts facts;
       if (target.file.OpenShared(file->target) != FileFailure::kNone ||
           CheckContent(target.file, target.keep, facts, nullptr) != KeepVerdict::kKeep) {
@@ -313,23 +224,6 @@ WritingOps SystemWritingOps() {
 
 }  // namespace
 
-void BeginClickChecks(const Text& installFolder, bool mayLook) {
-  BeginPayloadCheck();
-  JoinAndForget(surveying);  // an earlier click's, which stopped before its checks
-  if (advance == nullptr) advance = new AdvanceSurvey;
-  advance->folder.clear();
-  advance->existing = ExistingTargets();
-  if (!mayLook) return;
-  advance->folder = installFolder;
-  surveying = new JoinableThread;
-  if (!surveying->Start(&SurveyInAdvance, nullptr, 1 << 20)) {
-    // No thread: the click's checks survey the folder themselves.
-    delete surveying;
-    surveying = nullptr;
-    advance->folder.clear();
-  }
-}
-
 // Every check only reads, but for the last two, which make a file in each
 // existing folder the installation writes into (and, for a missing
 // installation folder, its first level) and remove it again: a box that
@@ -340,9 +234,11 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   // on a thread of their own: over a previous installation of thousands of
   // files they take long enough (0.6 s under Wine) to freeze the window. A
   // false from RunWhileWindowWaits means the program is ending.
-  const Payload* carriedPayload = nullptr;
-  if (!RunWhileWindowWaits([&carriedPayload] { carriedPayload = &CarriedPayload(); })) return false;
-  const Payload& checked = *carriedPayload;
+  const CarriedPayload* carriedPayload = nullptr;
+  if (!RunWhileWindowWaits([&carriedPayload] { carriedPayload = &CheckedPayload(); })) {
+    return false;
+  }
+  const CarriedPayload& checked = *carriedPayload;
   if (!checked.intact) {
     ShowMessageBox(DamagedInstallerText(), kInfoTitle, kMbOk | kMbTaskModal);
     return false;
@@ -362,7 +258,7 @@ bool InstallationMayBegin(const Text& installFolder, std::vector<OpenTarget>& op
   // installation folder is often made by the installation: its nearest
   // existing level tells the volume.
   ExistingTargets existing;
-  const auto survey = [&] { existing = Survey(installFolder, payload); };
+  const auto survey = [&] { existing = SurveyFolder(installFolder, payload); };
   bool surveyed = false;
   if (!RunWhileWindowWaits([&] { surveyed = TakeAdvanceSurvey(installFolder, existing); }) ||
       (!surveyed && !RunWhileWindowWaits(survey))) {

@@ -6,12 +6,6 @@
 #include "app/text.h"
 #include "extract/install_journal.h"
 
-// Starts checking the carried payload against its build-time checksum (once)
-// and, when mayLook, surveying installFolder, the folder the click found, on
-// threads of their own, so that the work is done while the notice is read.
-// Window thread, at each click.
-void BeginClickChecks(const Text& installFolder, bool mayLook);
-
 // Whether an installation into installFolder may begin, with the existing
 // files it replaces held open in opened (on false, none): false after a box
 // that says the installer is damaged, the folder too deep or not writable,

@@ -1,5 +1,6 @@
 // The click on the install button: the notice, then the worker that stages
 // the embedded archive and extracts it into the installation folder.
+#include "app/click_checks.h"
 #include "app/handlers.h"
 #include "app/install_messages.h"
 #include "app/install_preflight.h"
