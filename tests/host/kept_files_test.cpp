@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <map>
 #include <string>
@@ -18,6 +21,7 @@
 #include "extract/extract_archive.h"
 #include "extract/extraction_session.h"
 #include "extract/install_journal.h"
+#include "tests/host/support/file_faults.h"
 #include "tests/host/zip_fixtures/temp_folder.h"
 #include "tests/host/zip_fixtures/zip_builder.h"
 
@@ -89,9 +93,11 @@ void RecordReport(uint32_t done, uint32_t total, ExtractionJob& job) {
 }
 
 // Installs archive into folder as the installer does; its result. The
-// reports go to reports, each as done * 1000 + total, when given.
+// reports go to reports, each as done * 1000 + total, and why it failed to
+// failure, when given.
 int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::string& folder,
-                    std::vector<uint32_t>* reports = nullptr) {
+                    std::vector<uint32_t>* reports = nullptr,
+                    ExtractionFailure* failure = nullptr) {
   const std::string archive = work / "payload.zip";
   WriteBytes(archive, zip.bytes);
   const auto* bytes = reinterpret_cast<const unsigned char*>(zip.bytes.data());
@@ -100,7 +106,7 @@ int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::stri
   std::vector<OpenTarget> opened;
   for (const ExistingFile& file : existing.files) {
     // Windows opens a name in any case; the host, only as it is spelled.
-    OpenTarget target{file.target, ReplacedFile(), file.onDisk, file.keep};
+    OpenTarget target{file.target, ReplacedFile(), file.onDisk, file.keep, file.untriedFolder};
     if (target.file.Open(file.onDisk) == FileFailure::kNone) opened.push_back(std::move(target));
   }
   ExtractionSession session;
@@ -108,7 +114,7 @@ int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::stri
   session.BeginPreparing(WindowsPath(folder));
   const int32_t result = ExtractArchiveWithSink(
       WindowsPath(archive).c_str(), WindowsPath(folder).c_str(),
-      reports != nullptr ? &RecordReport : nullptr, nullptr, reports, nullptr, false, &session);
+      reports != nullptr ? &RecordReport : nullptr, nullptr, reports, failure, false, &session);
   session.FinishBackupRemoval();
   return result;
 }
@@ -320,6 +326,47 @@ TEST(ExtractKept, AnUpdateWritesOnlyWhatChangedAndAnUndoGivesEverythingBack) {
   EXPECT_EQ(installedB.at("lib/same.dll").inode, installedA.at("lib/same.dll").inode);
   EXPECT_NE(installedB.at("lib/size.dat").inode, installedA.at("lib/size.dat").inode);
   EXPECT_NE(installedB.at("changed.txt").inode, installedA.at("changed.txt").inode);
+}
+
+// A folder whose every file the payload puts may be kept is not tried at
+// the click; it is tried once one of them is to be replaced, before
+// anything changes. Where no file may be made there, the installation ends
+// naming the folder, and everything is as it was, the kept file's time
+// included. In a child process, whose creates of the probe's name are
+// refused as Windows refuses a standard user.
+TEST(ExtractKept, AFolderTriedOnceAFileThereIsToBeReplacedRefusesBeforeAnyChange) {
+  std::string otherBytes = kData;
+  otherBytes[100] = static_cast<char>(otherBytes[100] ^ 1);
+  const std::vector<EntrySpec> a = {FolderEntry("lib/"),
+                                    Entry("lib/kept.dll", "kept", kDosTime20130716),
+                                    Entry("lib/other.dll", kData, kDosTime20130716),
+                                    Entry("top.txt", "version A", kDosTime20130716)};
+  const std::vector<EntrySpec> b = {FolderEntry("lib/"),
+                                    Entry("lib/kept.dll", "kept", kDosTime20200101),
+                                    Entry("lib/other.dll", otherBytes, kDosTime20200101),
+                                    Entry("top.txt", "version B, longer", kDosTime20200101)};
+  TempFolder work;
+  const std::string folder = work / "product";
+  ASSERT_EQ(InstallOver(BuildZip(a), work, folder), 1);
+  const Tree installedA = TreeOf(folder);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);  // a hang ends as a failure, not as a stuck test
+    FailCreatesOf("~install-check-" + std::to_string(getpid()) + "-0.tmp", EACCES);
+    ExtractionFailure failure;
+    const int32_t result = InstallOver(BuildZip(b), work, folder, nullptr, &failure);
+    const bool named = failure.cause == FileFailure::kAccessDenied &&
+                       failure.target == EntryTarget(WindowsPath(folder), "lib/");
+    _exit(result == 0 && named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(TreeOf(folder), installedA);
+  EXPECT_FALSE(Exists(folder + "/~bk"));
+  // Where the folder lets a file be made, the same update installs.
+  EXPECT_EQ(InstallOver(BuildZip(b), work, folder), 1);
+  EXPECT_EQ(ReadBytes(folder + "/lib/other.dll"), otherBytes);
 }
 
 // A journal an ended process left: the kept file's own state comes back
