@@ -686,6 +686,15 @@ void InstallJournal::Commit() {
   open_ = false;
 }
 
+void InstallJournal::GiveBackKeptStates(const std::unordered_set<std::string>& targets) {
+  for (Change& change : changes_) {
+    if (change.kind == 'T' && change.file.IsOpen() &&
+        targets.count(EntryTarget(places_.destination, change.path)) != 0) {
+      change.file.SetState(change.state);
+    }
+  }
+}
+
 std::vector<ReplacedFile> InstallJournal::TakeKeptFiles() {
   std::vector<ReplacedFile> kept = std::move(keptAsFound_);
   keptAsFound_.clear();

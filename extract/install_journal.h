@@ -101,6 +101,11 @@ class InstallJournal {
   // entry is done. Fixed once MoveAsideInAdvance returned; any thread.
   bool IsKept(const std::string& target) const { return kept_.count(target) != 0; }
 
+  // The kept files at targets get the attributes and times they had back,
+  // as far as the system lets them; before a commit that keeps only some
+  // entries. Not while the extraction runs.
+  void GiveBackKeptStates(const std::unordered_set<std::string>& targets);
+
   // One thread at a time, in the order the changes are made.
   void FolderMade(const std::string& path);
   // relative: as MayRecord gave it for the file's target.

@@ -96,8 +96,8 @@ void RecordReport(uint32_t done, uint32_t total, ExtractionJob& job) {
 // reports go to reports, each as done * 1000 + total, and why it failed to
 // failure, when given.
 int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::string& folder,
-                    std::vector<uint32_t>* reports = nullptr,
-                    ExtractionFailure* failure = nullptr) {
+                    std::vector<uint32_t>* reports = nullptr, ExtractionFailure* failure = nullptr,
+                    ProgressSink stopping = nullptr) {
   const std::string archive = work / "payload.zip";
   WriteBytes(archive, zip.bytes);
   const auto* bytes = reinterpret_cast<const unsigned char*>(zip.bytes.data());
@@ -112,9 +112,12 @@ int32_t InstallOver(const ZipBytes& zip, const TempFolder& work, const std::stri
   ExtractionSession session;
   session.HandOverOpenTargets(std::move(opened));
   session.BeginPreparing(WindowsPath(folder));
-  const int32_t result = ExtractArchiveWithSink(
-      WindowsPath(archive).c_str(), WindowsPath(folder).c_str(),
-      reports != nullptr ? &RecordReport : nullptr, nullptr, reports, failure, false, &session);
+  const int32_t result =
+      ExtractArchiveWithSink(WindowsPath(archive).c_str(), WindowsPath(folder).c_str(),
+                             stopping != nullptr  ? stopping
+                             : reports != nullptr ? &RecordReport
+                                                  : nullptr,
+                             nullptr, reports, failure, stopping != nullptr, &session);
   session.FinishBackupRemoval();
   return result;
 }
@@ -367,6 +370,27 @@ TEST(ExtractKept, AFolderTriedOnceAFileThereIsToBeReplacedRefusesBeforeAnyChange
   // Where the folder lets a file be made, the same update installs.
   EXPECT_EQ(InstallOver(BuildZip(b), work, folder), 1);
   EXPECT_EQ(ReadBytes(folder + "/lib/other.dll"), otherBytes);
+}
+
+void StopAtFirstReport(uint32_t, uint32_t, ExtractionJob& job) { job.stopRequested = true; }
+
+// A stop at entry k keeps entries 0 … k and nothing after: a kept file of a
+// later entry keeps its own time, though it was given the payload's in
+// advance.
+TEST(ExtractKept, AStopLeavesAKeptFileOfALaterEntryAsItWas) {
+  const std::vector<EntrySpec> a = {Entry("first.txt", "first A", kDosTime20130716),
+                                    Entry("kept.dll", kData, kDosTime20130716)};
+  const std::vector<EntrySpec> b = {Entry("first.txt", "first B, longer", kDosTime20200101),
+                                    Entry("kept.dll", kData, kDosTime20200101)};
+  TempFolder work;
+  const std::string folder = work / "product";
+  ASSERT_EQ(InstallOver(BuildZip(a), work, folder), 1);
+  const Tree installedA = TreeOf(folder);
+  EXPECT_EQ(InstallOver(BuildZip(b), work, folder, nullptr, nullptr, &StopAtFirstReport), 1);
+  const Tree stopped = TreeOf(folder);
+  EXPECT_EQ(stopped.at("first.txt").bytes, "first B, longer");
+  EXPECT_EQ(stopped.at("kept.dll"), installedA.at("kept.dll"));
+  EXPECT_FALSE(Exists(folder + "/~bk"));
 }
 
 // A journal an ended process left: the kept file's own state comes back
