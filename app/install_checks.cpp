@@ -183,7 +183,8 @@ ExistingTargets SurveyTargets(const std::string& installFolder,
                                            entry.accessTime, entry.writeTime, eligible);
         keepable = eligible && !item->isLink && item->size == entry.size && !written.empty();
         if (keepable) mayKeep.emplace_back(found.files.size(), written);
-        found.files.push_back(ExistingFile{std::move(target), item->size, std::move(onDisk), keep});
+        found.files.push_back(
+            ExistingFile{std::move(target), item->size, std::move(onDisk), keep, {}});
       }
     }
     if (!keepable && !written.empty() && writtenFound.insert(WindowsNameKey(written)).second) {

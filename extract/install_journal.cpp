@@ -615,7 +615,7 @@ std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     if (!given[i].file.SetState(wanted[i])) {
       const std::string target = EntryTarget(places_.destination, given[i].path);
       kept_.erase(target);
-      openTargets_[target] = OpenTarget{target, std::move(given[i].file), {}, {}};
+      openTargets_[target] = OpenTarget{target, std::move(given[i].file), {}, {}, {}};
     }
     changes_.push_back(std::move(given[i]));
   }

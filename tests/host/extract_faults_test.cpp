@@ -128,7 +128,7 @@ Outcome ExtractInChild(const std::string& archive, const std::string& destinatio
     childSession = &session;
     std::vector<OpenTarget> opened;
     for (const std::string& name : handedOver) {
-      OpenTarget target{EntryTarget(WindowsPath(destination), name), ReplacedFile(), {}, {}};
+      OpenTarget target{EntryTarget(WindowsPath(destination), name), ReplacedFile(), {}, {}, {}};
       if (target.file.Open(target.target) != FileFailure::kNone) _exit(4);
       opened.push_back(std::move(target));
     }

@@ -233,7 +233,7 @@ TEST_F(ExtractWindowsTest, ARestoredFileKeepsItsOwnLetterCase) {
       ExtractionSession session;
       if (handOver) {
         std::vector<OpenTarget> opened;
-        opened.push_back(OpenTarget{Out("config.ini"), ReplacedFile(), Out("Config.INI"), {}});
+        opened.push_back(OpenTarget{Out("config.ini"), ReplacedFile(), Out("Config.INI"), {}, {}});
         ASSERT_EQ(opened.back().file.Open(Out("config.ini")), FileFailure::kNone);
         session.HandOverOpenTargets(std::move(opened));
       }

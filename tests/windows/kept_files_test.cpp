@@ -72,9 +72,12 @@ class KeptFilesWindows : public ::testing::Test {
     uint64_t entryTime = 0;
     DosTimeToFileTime(static_cast<uint16_t>(entries[0].dosDateTime >> 16),
                       static_cast<uint16_t>(entries[0].dosDateTime), entryTime);
-    OpenTarget target{Out("kept.dll"), ReplacedFile(), Out("kept.dll"),
+    OpenTarget target{Out("kept.dll"),
+                      ReplacedFile(),
+                      Out("kept.dll"),
                       KeepFactsOf(entries[0].data.size(), Crc32Of(entries[0].data), entryTime,
-                                  entryTime, entryTime, true)};
+                                  entryTime, entryTime, true),
+                      {}};
     if (running) {
       // The click read it already: a held file's content decides there.
       EXPECT_EQ(target.file.OpenShared(target.target), FileFailure::kNone);
