@@ -45,7 +45,7 @@ run: build-win64
 WINE_CTEST = ctest --output-on-failure
 # The tests that run the extraction engine's threads, again under
 # ThreadSanitizer.
-TSAN_TESTS = ^(Extract|ZipReader|Progress|TwoLanes|BoundedQueue)
+TSAN_TESTS = ^(Extract|AdvanceMoves|ZipReader|Progress|TwoLanes|BoundedQueue)
 WIN32_ASIDE_LOG = build/win32-aside.log
 test: build-host build-win64 build-host-tsan
 	@failed=""; aside=""; \

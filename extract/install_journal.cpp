@@ -537,7 +537,7 @@ void InstallJournal::FileMade(const std::string& relative) {
 }
 
 bool InstallJournal::HasOpenTarget(const std::string& path) const {
-  return openTargets_.count(path) != 0;
+  return openTargets_.count(path) != 0 || advance_.Planned(path);
 }
 
 // The journal names every backup before it is made, and the state of every
@@ -546,19 +546,15 @@ bool InstallJournal::HasOpenTarget(const std::string& path) const {
 // would not be undone.
 std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
                                                const std::function<bool()>& stop) {
-  struct Planned {
-    std::string target;
-    std::string relative;
-    std::string backup;
-  };
   // The folders to try first, each once: the extraction will make the
   // replacing file there.
   std::vector<std::string> untried;
   std::unordered_set<std::string> seen;
-  std::vector<Planned> planned;
-  std::vector<Change> given;      // 'T': kept files to give the payload's state
-  std::vector<FileState> wanted;  // that state, for each of given
-  std::string lines;              // one write for all: thousands of small ones cost more
+  std::vector<AdvanceMoves::Move> planned;
+  std::vector<OpenTarget> plannedTargets;  // for the writer, should the lines fail
+  std::vector<Change> given;               // 'T': kept files to give the payload's state
+  std::vector<FileState> wanted;           // that state, for each of given
+  std::string lines;                       // one write for all: thousands of small ones cost more
   bool stopped = false;
   for (OpenTarget& open : targets) {
     std::string relative;
@@ -586,15 +582,17 @@ std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     }
     // A file that could only be read (another program runs it) is no
     // target the writer could move.
-    if (!open.keep.verified) {
-      planned.push_back(Planned{open.target, relative, BackupName(nextSerial_++)});
-      lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0, {}});
-      if (!open.untriedFolder.empty() && seen.insert(open.untriedFolder).second) {
-        untried.push_back(open.untriedFolder);
-      }
+    if (open.keep.verified) {
+      const std::string key = open.target;
+      openTargets_[key] = std::move(open);
+      continue;
     }
-    const std::string key = open.target;
-    openTargets_[key] = std::move(open);
+    planned.push_back(AdvanceMoves::Move{open.target, relative, BackupName(nextSerial_++), {}});
+    lines += FormatRecordLine(RecordLine{'B', relative, planned.back().backup, 0, {}});
+    if (!open.untriedFolder.empty() && seen.insert(open.untriedFolder).second) {
+      untried.push_back(open.untriedFolder);
+    }
+    plannedTargets.push_back(std::move(open));
   }
   for (const std::string& folder : untried) {
     if (TryNewFile(folder) == FileFailure::kAccessDenied) return folder;
@@ -604,6 +602,10 @@ std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
   if (lines.empty()) return std::string();
   if (!journal_.Write(lines.data(), lines.size())) {
     for (Change& change : given) kept_.erase(EntryTarget(places_.destination, change.path));
+    for (OpenTarget& open : plannedTargets) {
+      const std::string key = open.target;
+      openTargets_[key] = std::move(open);
+    }
     return std::string();
   }
   // A volume that refuses to flush (the system says so for some devices)
@@ -619,14 +621,17 @@ std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     }
     changes_.push_back(std::move(given[i]));
   }
-  for (const Planned& plan : planned) {
-    if (stop()) break;
-    const auto handedOver = openTargets_.find(plan.target);
-    if (handedOver == openTargets_.end()) continue;
-    ReplacedFile file = std::move(handedOver->second.file);
-    openTargets_.erase(handedOver);
-    if (!MoveRecorded(plan.relative, std::move(file), plan.backup)) break;
+  // The advance thread makes no folder: the shards its backups go to are
+  // made here.
+  for (size_t i = 0; i < planned.size(); ++i) {
+    size_t serial = 0;
+    ParseBackupName(planned[i].backup, serial);
+    const size_t shard = serial / kBackupsPerShard;
+    if (shards_.insert(shard).second) CreateFolder(places_.folder + DecimalText(shard) + '\\');
+    planned[i].file = std::move(plannedTargets[i].file);
+    advance_.Add(std::move(planned[i]));
   }
+  advance_.Start(places_.folder, stop);
   return std::string();
 }
 
@@ -634,6 +639,19 @@ FileFailure InstallJournal::MoveAside(const std::string& path) {
   if (!open_) return FileFailure::kOther;
   ReplacedFile file;
   std::string onDisk;
+  AdvanceMoves::Move planned;
+  switch (advance_.Take(path, planned)) {
+    case AdvanceMoves::Turn::kMoved:
+      return FileFailure::kNone;
+    case AdvanceMoves::Turn::kHandedOver:
+      // Its line is on the disk already.
+      return MoveRecorded(planned.relative, std::move(planned.file), planned.backup)
+                 ? FileFailure::kNone
+                 : LastFileFailure();
+    case AdvanceMoves::Turn::kFailed:
+    case AdvanceMoves::Turn::kNotPlanned:
+      break;
+  }
   // A file another program holds, or runs, could be renamed but not put
   // back for certain, nor its backup removed: it is not replaced at all.
   const auto handedOver = openTargets_.find(path);
@@ -667,7 +685,14 @@ bool InstallJournal::MoveRecorded(const std::string& relative, ReplacedFile file
   return true;
 }
 
+void InstallJournal::EndAdvanceMoves() {
+  for (AdvanceMoves::Move& move : advance_.Finish()) {
+    changes_.push_back(Change{'B', move.relative, move.backup, std::move(move.file), {}});
+  }
+}
+
 void InstallJournal::RollBack(UndoLeft& left) {
+  EndAdvanceMoves();
   openTargets_.clear();
   keptAsFound_.clear();
   journal_.Close();
@@ -679,6 +704,7 @@ void InstallJournal::RollBack(UndoLeft& left) {
 // The kept files stay held until TakeKeptFiles: only the undo needed them,
 // and nothing can change them meanwhile.
 void InstallJournal::Commit() {
+  EndAdvanceMoves();
   openTargets_.clear();
   Write(RecordLine{'C', {}, {}, 0, {}});
   journal_.Flush();

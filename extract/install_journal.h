@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "extract/advance_moves.h"
 #include "extract/journal_record.h"
 #include "extract/kept_file.h"
 #include "extract/zip_entry_rules.h"
@@ -85,10 +86,11 @@ class InstallJournal {
   // content is the payload's already (kept_file.h) are kept: each is given
   // the payload's attributes and times where they differ, what it had
   // recorded first. The others are recorded (on the disk), then moved
-  // aside in their order, each through its own handle. The reading stops
-  // once stop() says so: what was not read is not kept. The moves stop at
-  // the first that cannot be made, or at stop(); what is left stays handed
-  // over, for the writer to move when its entry comes. Every handle stays
+  // aside in their order, each through its own handle, on a thread of
+  // their own (advance_moves.h) that goes on while the extraction runs.
+  // The reading stops once stop() says so: what was not read is not kept.
+  // The moves stop at stop(); the writer moves what is left, and what
+  // could not be moved, when its entry comes. Every handle stays
   // open until the extraction completes or is undone.
   //
   // Before any of this changes anything, the untried folders of the files
@@ -180,6 +182,8 @@ class InstallJournal {
   bool Write(const RecordLine& line);
   bool Relative(const std::string& path, std::string& relative) const;
   bool MoveRecorded(const std::string& relative, ReplacedFile file, const std::string& backup);
+  // The moves made in advance join the changes; those not made are not.
+  void EndAdvanceMoves();
 
   Places places_;
   size_t madeLevels_ = 0;
@@ -191,4 +195,5 @@ class InstallJournal {
   std::unordered_map<std::string, OpenTarget> openTargets_;
   std::unordered_set<std::string> kept_;   // targets, as EntryTarget forms them
   std::vector<ReplacedFile> keptAsFound_;  // kept files that needed nothing
+  AdvanceMoves advance_;                   // the writer's and the advance thread's
 };
