@@ -8,9 +8,12 @@
 // that a delete or a rename of it fails meanwhile.
 //
 // A file still open by its writer without sharing cannot be opened; it is
-// tried again every TRY_EVERY_MS for up to two seconds, so that it is held
-// soon after its writer closes it, as a scanner that looks at a file when it
-// is closed holds it.
+// tried again after TRY_EVERY_MS, then after twice as long each time up to
+// TRY_MOST_MS, for up to two seconds, so that it is held soon after its
+// writer closes it, as a scanner that looks at a file when it is closed
+// holds it. (Every TRY_EVERY_MS, the thousands of backups an installer
+// holds unshared while it writes took every round's time, and the files
+// written meanwhile were held late or not at all.)
 //
 // The FOLDERs are listed over and over, every level, and a file counts as
 // come when its name is new to its folder's listing or its size or write
@@ -39,6 +42,7 @@
 #define ROUND_PAUSE_MS 20
 #define RELEASE_EVERY_MS 10
 #define TRY_EVERY_MS 10
+#define TRY_MOST_MS 320
 #define FULL_EVERY 25
 
 typedef struct {
@@ -47,6 +51,7 @@ typedef struct {
   HANDLE handle;  // INVALID_HANDLE_VALUE while its writer still holds it
   ULONGLONG release;
   ULONGLONG next_try, give_up;
+  DWORD wait;  // before the next try, while its writer holds it
 } Held;
 
 // What one listing found of a file, in a table by its name in lower case.
@@ -98,8 +103,11 @@ static int TryOpen(Held* entry) {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (share_delete ? FILE_SHARE_DELETE : 0);
   HANDLE file = CreateFileW(entry->path, GENERIC_READ, share, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
-  entry->next_try = Now() + TRY_EVERY_MS;
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    entry->next_try = Now() + entry->wait;
+    if (entry->wait < TRY_MOST_MS) entry->wait *= 2;
+    return 0;
+  }
   entry->handle = file;
   entry->release = Now() + hold_ms;
   ++opened;
@@ -131,6 +139,7 @@ static void Seen(const WCHAR* path) {
   entry->hash = hash;
   entry->handle = INVALID_HANDLE_VALUE;
   entry->give_up = Now() + RETRY_MS;
+  entry->wait = TRY_EVERY_MS;
   TryOpen(entry);
 }
 
