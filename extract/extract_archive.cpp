@@ -181,14 +181,15 @@ int32_t RunEntries(ExtractionJob& job, ZipReader& reader, const std::string& arc
     if (entry != nullptr) failure.target = EntryTarget(destinationFolder, entry->entryName);
   }
   // A stop keeps entries 0 … k alone: a kept file of a later entry, given
-  // the payload's attributes and times in advance, gets its own back.
+  // the payload's attributes and times in advance, gets its own back, and
+  // a replaced one, moved aside in advance, its name.
   if (job.stopRequested && failed < 0) {
     std::unordered_set<std::string> later;
     for (int32_t i = reported; i < job.totalEntries; ++i) {
       const ZipEntryInfo* entry = reader.GetEntry(i);
       if (entry != nullptr) later.insert(EntryTarget(destinationFolder, entry->entryName));
     }
-    journal->GiveBackKeptStates(later);
+    journal->GiveBackUnwritten(later);
   }
   KeepOrUndo(failed < 0, std::move(journal), destinationFolder, session, failure);
   ReportFinished(job, reported, failed >= 0 ? failed : pipeline.CompletedThrough());

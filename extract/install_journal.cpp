@@ -712,13 +712,23 @@ void InstallJournal::Commit() {
   open_ = false;
 }
 
-void InstallJournal::GiveBackKeptStates(const std::unordered_set<std::string>& targets) {
+// A name is compared as Windows compares it: the journal names a file as
+// the folder spells it, which may differ from its entry in letter case.
+void InstallJournal::GiveBackUnwritten(const std::unordered_set<std::string>& targets) {
+  EndAdvanceMoves();
+  std::unordered_set<std::string> keys;
+  for (const std::string& target : targets) keys.insert(WindowsNameKey(target));
+  std::vector<Change> still;
   for (Change& change : changes_) {
-    if (change.kind == 'T' && change.file.IsOpen() &&
-        targets.count(EntryTarget(places_.destination, change.path)) != 0) {
-      change.file.SetState(change.state);
-    }
+    const bool unwritten =
+        (change.kind == 'T' || change.kind == 'B') && change.file.IsOpen() &&
+        keys.count(WindowsNameKey(EntryTarget(places_.destination, change.path))) != 0;
+    if (unwritten && change.kind == 'T') change.file.SetState(change.state);
+    // Back at its name, its line names a backup that is no more: harmless.
+    if (unwritten && change.kind == 'B' && PutBack(places_, change, false)) continue;
+    still.push_back(std::move(change));
   }
+  changes_ = std::move(still);
 }
 
 std::vector<ReplacedFile> InstallJournal::TakeKeptFiles() {

@@ -103,10 +103,12 @@ class InstallJournal {
   // entry is done. Fixed once MoveAsideInAdvance returned; any thread.
   bool IsKept(const std::string& target) const { return kept_.count(target) != 0; }
 
-  // The kept files at targets get the attributes and times they had back,
-  // as far as the system lets them; before a commit that keeps only some
-  // entries. Not while the extraction runs.
-  void GiveBackKeptStates(const std::unordered_set<std::string>& targets);
+  // The files at targets, whose entries a stop left unwritten, as they
+  // were, as far as the system lets them: a kept one gets its attributes
+  // and times back, one moved aside in advance its name (where nothing was
+  // written at it since). Before a commit that keeps only some entries;
+  // not while the extraction runs.
+  void GiveBackUnwritten(const std::unordered_set<std::string>& targets);
 
   // One thread at a time, in the order the changes are made.
   void FolderMade(const std::string& path);

@@ -372,24 +372,39 @@ TEST(ExtractKept, AFolderTriedOnceAFileThereIsToBeReplacedRefusesBeforeAnyChange
   EXPECT_EQ(ReadBytes(folder + "/lib/other.dll"), otherBytes);
 }
 
-void StopAtFirstReport(uint32_t, uint32_t, ExtractionJob& job) { job.stopRequested = true; }
+// The backup the replaced file of a later entry is moved to in advance;
+// the stop waits for it, so that the advance thread has moved it before.
+std::string laterBackup;
+
+void StopAtFirstReportOnceLaterIsAside(uint32_t, uint32_t, ExtractionJob& job) {
+  for (int waited = 0; !Exists(laterBackup) && waited < 60000; ++waited) usleep(1000);
+  job.stopRequested = true;
+}
 
 // A stop at entry k keeps entries 0 … k and nothing after: a kept file of a
 // later entry keeps its own time, though it was given the payload's in
-// advance.
-TEST(ExtractKept, AStopLeavesAKeptFileOfALaterEntryAsItWas) {
+// advance, and a replaced file of a later entry is back at its name, the
+// same file, though it was moved aside in advance.
+TEST(ExtractKept, AStopLeavesTheFilesOfLaterEntriesAsTheyWere) {
   const std::vector<EntrySpec> a = {Entry("first.txt", "first A", kDosTime20130716),
-                                    Entry("kept.dll", kData, kDosTime20130716)};
+                                    Entry("kept.dll", kData, kDosTime20130716),
+                                    Entry("later.txt", "later A", kDosTime20130716)};
   const std::vector<EntrySpec> b = {Entry("first.txt", "first B, longer", kDosTime20200101),
-                                    Entry("kept.dll", kData, kDosTime20200101)};
+                                    Entry("kept.dll", kData, kDosTime20200101),
+                                    Entry("later.txt", "later B, longer", kDosTime20200101)};
   TempFolder work;
   const std::string folder = work / "product";
   ASSERT_EQ(InstallOver(BuildZip(a), work, folder), 1);
   const Tree installedA = TreeOf(folder);
-  EXPECT_EQ(InstallOver(BuildZip(b), work, folder, nullptr, nullptr, &StopAtFirstReport), 1);
+  // first.txt's backup is the first, later.txt's the second.
+  laterBackup = folder + "/~bk/0/1";
+  EXPECT_EQ(
+      InstallOver(BuildZip(b), work, folder, nullptr, nullptr, &StopAtFirstReportOnceLaterIsAside),
+      1);
   const Tree stopped = TreeOf(folder);
   EXPECT_EQ(stopped.at("first.txt").bytes, "first B, longer");
   EXPECT_EQ(stopped.at("kept.dll"), installedA.at("kept.dll"));
+  EXPECT_EQ(stopped.at("later.txt"), installedA.at("later.txt"));
   EXPECT_FALSE(Exists(folder + "/~bk"));
 }
 
