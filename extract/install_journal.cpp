@@ -631,6 +631,7 @@ std::string InstallJournal::MoveAsideInAdvance(std::vector<OpenTarget> targets,
     planned[i].file = std::move(plannedTargets[i].file);
     advance_.Add(std::move(planned[i]));
   }
+  advanceAt_ = changes_.size();
   advance_.Start(places_.folder, stop);
   return std::string();
 }
@@ -685,10 +686,17 @@ bool InstallJournal::MoveRecorded(const std::string& relative, ReplacedFile file
   return true;
 }
 
+// Each move the thread made came before anything the writer did at its
+// name, and the undo, which goes newest first, must find them so: it puts
+// a backup back only after the file made at its name went, and a name the
+// folder spells in another letter case than the entry is two names to it.
 void InstallJournal::EndAdvanceMoves() {
+  std::vector<Change> moved;
   for (AdvanceMoves::Move& move : advance_.Finish()) {
-    changes_.push_back(Change{'B', move.relative, move.backup, std::move(move.file), {}});
+    moved.push_back(Change{'B', move.relative, move.backup, std::move(move.file), {}});
   }
+  changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(advanceAt_),
+                  std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
 }
 
 void InstallJournal::RollBack(UndoLeft& left) {

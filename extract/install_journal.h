@@ -198,4 +198,5 @@ class InstallJournal {
   std::unordered_set<std::string> kept_;   // targets, as EntryTarget forms them
   std::vector<ReplacedFile> keptAsFound_;  // kept files that needed nothing
   AdvanceMoves advance_;                   // the writer's and the advance thread's
+  size_t advanceAt_ = 0;                   // where in changes_ the advance moves belong
 };
