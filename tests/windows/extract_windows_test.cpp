@@ -214,8 +214,9 @@ std::string ListedName(const std::string& folder, const std::string& name) {
 }
 
 // A replaced file comes back under its own name, letter case included,
-// whether the click handed it over (with the name its listing showed) or
-// the writer found it; a completion takes the payload's spelling.
+// whether the click handed it over (with the name its listing showed, and
+// the advance thread moved it aside) or the writer found it; a completion
+// takes the payload's spelling.
 TEST_F(ExtractWindowsTest, ARestoredFileKeepsItsOwnLetterCase) {
   const std::vector<EntrySpec> entries = {FileEntry("config.ini", "new"),
                                           FileEntry("last.txt", std::string(1000, 'b'))};
@@ -236,6 +237,11 @@ TEST_F(ExtractWindowsTest, ARestoredFileKeepsItsOwnLetterCase) {
         opened.push_back(OpenTarget{Out("config.ini"), ReplacedFile(), Out("Config.INI"), {}, {}});
         ASSERT_EQ(opened.back().file.Open(Out("config.ini")), FileFailure::kNone);
         session.HandOverOpenTargets(std::move(opened));
+        // The advance thread moves it aside before the writer comes to it.
+        session.BeginPreparing(destination_);
+        const std::string backup = Out(std::string(InstallJournal::kBackupFolderName) + "\\0\\0");
+        for (int waited = 0; !PathExists(backup) && waited < 60000; ++waited) Sleep(1);
+        ASSERT_TRUE(PathExists(backup));
       }
       percents_.clear();
       EXPECT_EQ(ExtractArchiveWithSink(archive_.c_str(), destination_.c_str(), &RecordReport,
