@@ -2,12 +2,7 @@
 
 #include <utility>
 
-namespace {
-
-// What a background thread of the extraction may grow its stack to.
-constexpr size_t kThreadStack = 1024 * 1024;
-
-}  // namespace
+#include "extract/write_pipeline.h"
 
 void AdvanceMoves::Add(Move move) {
   at_[move.target] = planned_.size();
@@ -19,7 +14,7 @@ void AdvanceMoves::Start(const std::string& backupFolder, std::function<bool()> 
   stop_ = std::move(stop);
   if (planned_.empty()) return;
   thread_ = std::make_unique<JoinableThread>();
-  if (!thread_->Start(&Run, this, kThreadStack)) {
+  if (!thread_->Start(&Run, this, WritePipeline::kThreadStack)) {
     thread_.reset();
     Run(this);
   }
