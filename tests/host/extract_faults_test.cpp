@@ -13,10 +13,12 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -1232,6 +1234,58 @@ TEST(ExtractFaults, TheJournalIsOnTheDiskBeforeWhatDependsOnIt) {
     EXPECT_EQ(outcome.journalFlushes, handOver ? 2 : 5);
     EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/~bk")));
   }
+}
+
+// The writer meets its failure while the thread that moves the replaced
+// files aside in advance is renaming one (and holds the lock that guards
+// them): the undo waits for that rename and puts back every file the
+// thread moved. Forced: the writer's create of the first entry, which
+// fails, waits until the thread is inside the rename of c.txt, and that
+// rename waits until the writer has met its failure.
+std::mutex meeting;
+std::condition_variable met;
+bool threadRenaming = false;
+bool writerFailing = false;
+
+void AtTheSecondBackup() {
+  std::unique_lock<std::mutex> held(meeting);
+  threadRenaming = true;
+  met.notify_all();
+  met.wait(held, [] { return writerFailing; });
+}
+
+void AtTheFailingCreate() {
+  std::unique_lock<std::mutex> held(meeting);
+  met.wait(held, [] { return threadRenaming; });
+  writerFailing = true;
+  met.notify_all();
+}
+
+TEST(ExtractFaults, AFailureWhileTheAdvanceMovesGoOnPutsEveryMovedFileBack) {
+  Workspace space;
+  WriteBytes(space.archive, BuildZip({FileEntry("b.txt", "new b"), FileEntry("a.txt", "new a"),
+                                      FileEntry("c.txt", "new c")})
+                                .bytes);
+  mkdir(space.destination.c_str(), 0755);
+  WriteBytes(space.destination + "/a.txt", "old a");
+  WriteBytes(space.destination + "/c.txt", "old c");
+  const Snapshot before = SnapshotOf(space.destination);
+  handedOver = {"a.txt", "c.txt"};
+  prepareFirst = true;
+  const Outcome outcome = ExtractInChild(space.archive, space.destination, 0, {}, [] {
+    CheckJournalOrder();
+    // a.txt's backup is "0\\0", c.txt's "0\\1".
+    CallAtRenameTo("1", &AtTheSecondBackup);
+    CallAtCreateOf("b.txt", &AtTheFailingCreate);
+    FailCreatesOf("b.txt", EACCES);
+  });
+  handedOver.clear();
+  prepareFirst = false;
+  ASSERT_TRUE(outcome.exitedNormally) << "a change came before its record reached the disk";
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(outcome.failure.cause, FileFailure::kAccessDenied);
+  EXPECT_EQ(SnapshotOf(space.destination), before);
+  EXPECT_FALSE(PathExists(WindowsPath(space.destination + "/~bk")));
 }
 
 // An undo meets a new file that another program holds with delete

@@ -18,6 +18,8 @@ int createError = 0;
 std::string killingCreate;
 std::string callingCreate;
 void (*createAction)() = nullptr;
+std::string callingRename;
+void (*renameAction)() = nullptr;
 std::string refusedRename;
 int renameError = 0;
 bool onlyReplacing = false;
@@ -83,6 +85,11 @@ void CallAtCreateOf(const std::string& name, void (*action)()) {
   createAction = action;
 }
 
+void CallAtRenameTo(const std::string& name, void (*action)()) {
+  callingRename = name;
+  renameAction = action;
+}
+
 void RefuseReplacingRenamesTo(const std::string& name, int error) {
   RefuseRenamesTo(name, error);
   onlyReplacing = true;
@@ -117,6 +124,7 @@ extern "C" int __real_renameat2(int fromFolder, const char* from, int toFolder, 
 
 extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                                 unsigned flags) {
+  if (renameAction != nullptr && callingRename == LastComponent(to)) renameAction();
   if (!refusedRename.empty() && refusedRename == LastComponent(to) &&
       (!onlyReplacing || (flags & RENAME_NOREPLACE) == 0)) {
     errno = renameError;

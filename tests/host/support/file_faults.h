@@ -18,6 +18,9 @@ void KillAtCreateOf(const std::string& name);
 // whatever it does comes after that create, whatever the threads' timing.
 void CallAtCreateOf(const std::string& name, void (*action)());
 
+// action runs, on the renaming thread, before a rename to this name.
+void CallAtRenameTo(const std::string& name, void (*action)());
+
 // Renames to this name are refused with error.
 void RefuseRenamesTo(const std::string& name, int error);
 // Only those that would replace a file there, as Windows refuses to replace
